@@ -1,0 +1,55 @@
+import type { Page } from 'playwright-core';
+import { launchBrowser, type LaunchOptions, type TestBrowser } from './browser';
+import { installFakeHost, seedLocalStorage, type FakeHostConfig } from './fakeHost';
+import { startServer, type StaticServer } from './server';
+
+export * from './browser';
+export * from './fakeHost';
+export * from './server';
+
+export interface PageSession extends TestBrowser {
+  server: StaticServer;
+  url: string;
+}
+
+export interface OpenOptions extends LaunchOptions {
+  host?: FakeHostConfig;
+  /** `lumora.*` entries placed in local storage before the first load. */
+  storage?: Record<string, string>;
+  /** Install Playwright's fake clock at this instant before loading (ms since the epoch). */
+  clockAt?: number;
+  /** Navigate at once (default true). */
+  go?: boolean;
+}
+
+/**
+ * One test's browser: a static server for the built page, a fresh Chromium
+ * profile, the fake host and seeded storage, and the page loaded.
+ */
+export async function openPage(opts: OpenOptions = {}): Promise<PageSession> {
+  const server = await startServer();
+  const b = await launchBrowser(opts);
+  await installFakeHost(b.context, opts.host);
+  if (opts.storage) await seedLocalStorage(b.context, opts.storage);
+  if (opts.clockAt !== undefined) await b.page.clock.install({ time: opts.clockAt });
+  if (opts.go !== false) await b.page.goto(server.url + '/');
+  return {
+    ...b,
+    server,
+    url: server.url + '/',
+    close: async () => {
+      await b.close();
+      await server.close();
+    },
+  };
+}
+
+/** Today's date in UTC (YYYY-MM-DD), as the page computes it, for a given instant. */
+export function utcDate(ms: number = Date.now()): string {
+  return new Date(ms).toISOString().slice(0, 10);
+}
+
+/** Text of an element, trimmed, with runs of white space collapsed. */
+export async function textOf(page: Page, selector: string): Promise<string> {
+  return ((await page.locator(selector).first().textContent()) ?? '').replace(/\s+/g, ' ').trim();
+}
