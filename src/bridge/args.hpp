@@ -1,0 +1,35 @@
+#pragma once
+// Decoding of command arguments by key, with the error texts the page shows.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace lumora::bridge {
+
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
+
+  Result<std::string> text(std::string_view key) const;
+  Result<double> number(std::string_view key) const;
+  Result<std::optional<double>> optional_number(std::string_view key) const;
+  Result<std::uint32_t> count(std::string_view key) const;
+  Result<std::int64_t> integer(std::string_view key) const;
+
+ private:
+  const Json* find(std::string_view key) const;
+  Error missing(std::string_view key) const;
+  Error mismatch(std::string_view key, const Json& found, std::string_view expected) const;
+
+  std::string_view command_;
+  const Json& args_;
+};
+
+// How a JSON value is described in a mismatch reason, e.g. `string "abc"`.
+std::string describe_json(const Json& value);
+
+}  // namespace lumora::bridge

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/services.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace lumora::printing {
+
+struct SheetRequest {
+  std::string dataUrl;
+  double paperWidthIn = 0;
+  double paperLengthIn = 0;
+  std::optional<double> photoWidthCm;
+  std::optional<double> photoLengthCm;
+  std::uint32_t copies = 0;
+  double marginCm = 0;
+  double borderIn = 0;
+  std::string printer;
+  std::string colorMode;
+};
+
+Result<Json> print_sheet(const platform::Services& services, const SheetRequest& request);
+Result<Json> print_qr(const platform::Services& services, const std::string& dataUrl, const std::string& printer);
+Result<Json> list_printers(const platform::Services& services);
+
+}  // namespace lumora::printing

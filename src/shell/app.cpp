@@ -1,0 +1,2 @@
+#include "shell/app.hpp"
+int lumora::shell::run_app(const AppOptions&) { return 1; }

@@ -1,0 +1,32 @@
+#pragma once
+// The built page, compiled into the executable (see tools/embed-assets).
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumora::shell {
+
+struct Asset {
+  const char* path;          // absolute request path, "/index.html"
+  const char* content_type;  // sent with the response
+  const unsigned char* data;  // Brotli-compressed bytes
+  std::size_t size;
+  std::size_t original_size;
+};
+
+extern const Asset kAssets[];
+extern const std::size_t kAssetCount;
+
+// The asset that answers a request path: percent-decoded, one trailing "/"
+// dropped, empty meaning index.html; then the path, path + ".html",
+// path + "/index.html", and finally the entry document.
+const Asset* find_asset(std::string_view request_path);
+
+// The asset's bytes, decompressed.
+std::optional<std::string> asset_bytes(const Asset& asset);
+
+// "%2F" → "/"; malformed escapes are kept as they stand.
+std::string percent_decode(std::string_view text);
+
+}  // namespace lumora::shell

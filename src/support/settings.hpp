@@ -1,0 +1,37 @@
+#pragma once
+// The host's own settings file: lumora-desktop/config.json in the user's
+// configuration folder. Everything the operator configures lives in the page.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lumora {
+
+struct Settings {
+  // Vendor service origin, https, no trailing slash.
+  std::string vendorBaseUrl;
+  // Set when the file named a base address we cannot use; vendor commands
+  // answer with it instead of sending anything.
+  std::optional<std::string> vendorBaseUrlError;
+  // Extra certificate authorities (PEM) to trust for the vendor service.
+  std::string caFile;
+  // "cups" or "shell"; empty means the platform default.
+  std::string printBackend;
+};
+
+struct LoadedSettings {
+  Settings settings;
+  // A file that exists but cannot be used; the defaults are in force.
+  std::optional<std::string> warning;
+};
+
+// The settings file's path: $XDG_CONFIG_HOME (else ~/.config), or %APPDATA%.
+std::filesystem::path settings_path();
+
+// Reads the file at `path`; a missing file gives the defaults silently.
+LoadedSettings load_settings(const std::filesystem::path& path);
+
+// Checks a configured vendor base address; empty optional when usable.
+std::optional<std::string> check_vendor_base_url(const std::string& url);
+
+}  // namespace lumora

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "bridge/dispatcher.hpp"
+TEST(Dispatcher, Placeholder) { SUCCEED(); }
