@@ -1,13 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import {
   defaultSettings,
-  paperPresetLabel,
-  parseStoredSettings,
-  photoPresetLabel,
   presetSize,
   serializeSettings,
+  settingsFromStored,
   type Preset,
+  type PrintSettings,
 } from './settings';
+
+import { KEYS, settings } from '../state/settings.svelte';
+
+// Goes through the page's store, as the dialog does when it opens.
+function parseStoredSettings(text: string | null, d: PrintSettings): PrintSettings {
+  if (text === null) localStorage.removeItem(KEYS.printSettings);
+  else localStorage.setItem(KEYS.printSettings, text);
+  return settingsFromStored(settings.printSettings.read(), d);
+}
 
 const paper: Preset[] = [
   { name: 'Passport Photo', width: 2, length: 2 },
@@ -95,10 +103,11 @@ describe('loading remembered settings', () => {
   });
 
   it('writes the members in their fixed order with empty fields as null', () => {
-    const shuffled = { borderIn: null, copies: 1, ...stored, marginCm: 0.5 } as never;
+    // Members arrive in another order, as after editing a loaded record.
+    const shuffled = { borderIn: null, marginCm: 0.5, ...stored } as never;
     expect(serializeSettings(shuffled)).toBe(
       '{"copies":2,"orientation":"landscape","paperType":"A4","paperWidth":8.27,"paperLength":11.69,' +
-        '"photoPreset":"Custom","photoWidth":null,"photoLength":3,"marginCm":0.5,"borderIn":null}',
+        '"photoPreset":"Custom","photoWidth":null,"photoLength":3,"marginCm":null,"borderIn":null}',
     );
   });
 });
@@ -107,11 +116,5 @@ describe('presets', () => {
   it('look up the first preset of a name; Custom empties the size', () => {
     expect(presetSize(paper, '4R (KG)')).toEqual({ width: 4, length: 6 });
     expect(presetSize(paper, 'Custom')).toEqual({ width: null, length: null });
-  });
-
-  it('label sizes in shortest form, empty sizes as nothing', () => {
-    expect(paperPresetLabel(paper[3])).toBe('A4 (8.27" x 11.69")');
-    expect(paperPresetLabel({ name: 'Odd', width: null, length: 2 })).toBe('Odd (" x 2")');
-    expect(photoPresetLabel(photo[0])).toBe('Passport (3.5cm x 4.5cm)');
   });
 });

@@ -1,5 +1,6 @@
 // The print settings object: the sheet set-up of the print dialog, remembered
 // under `lumora.printSettings` and carried by every preview tab.
+import { findPreset, type Preset } from '../state/presets';
 
 export type Orientation = 'portrait' | 'landscape';
 
@@ -16,12 +17,7 @@ export interface PrintSettings {
   borderIn: number | null;
 }
 
-/** Same shape as the shell's presets; paper sizes in inches, photo sizes in cm. */
-export interface Preset {
-  name: string;
-  width: number | null;
-  length: number | null;
-}
+export type { Preset };
 
 export const CUSTOM = 'Custom';
 export const DEFAULT_BORDER_IN = 0.5;
@@ -74,19 +70,13 @@ export function loadSettings(source: Partial<PrintSettings>, defaults: PrintSett
 }
 
 /**
- * Reads the remembered text. Anything that is not a JSON object (absent,
- * malformed, `null`, a number, an array) counts as nothing remembered.
+ * Takes the remembered value as parsed from the store. Anything that is not a
+ * JSON object (absent, malformed, `null`, a number, an array) counts as nothing
+ * remembered.
  */
-export function parseStoredSettings(text: string | null | undefined, defaults: PrintSettings): PrintSettings {
-  if (text == null) return { ...defaults };
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return { ...defaults };
-  }
-  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return { ...defaults };
-  return loadSettings(parsed as Partial<PrintSettings>, defaults);
+export function settingsFromStored(value: unknown, defaults: PrintSettings): PrintSettings {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return { ...defaults };
+  return loadSettings(value as Partial<PrintSettings>, defaults);
 }
 
 /** A plain copy with the members in their fixed order. */
@@ -103,21 +93,13 @@ export function serializeSettings(s: PrintSettings): string {
 /** The first preset of that name wins; "Custom" (or an unknown name) empties the size. */
 export function presetSize(presets: readonly Preset[], name: string): { width: number | null; length: number | null } {
   if (name !== CUSTOM) {
-    const found = presets.find((p) => p.name === name);
+    const found = findPreset(presets, name);
     if (found) return { width: found.width, length: found.length };
   }
   return { width: null, length: null };
 }
 
-/** Numbers in their shortest decimal form; an empty size is written as nothing. */
+/** Numbers in their shortest decimal form; an empty value is written as nothing. */
 export function formatNumber(n: number | null | undefined): string {
   return n == null ? '' : String(n);
-}
-
-export function paperPresetLabel(p: Preset): string {
-  return `${p.name} (${formatNumber(p.width)}" x ${formatNumber(p.length)}")`;
-}
-
-export function photoPresetLabel(p: Preset): string {
-  return `${p.name} (${formatNumber(p.width)}cm x ${formatNumber(p.length)}cm)`;
 }
