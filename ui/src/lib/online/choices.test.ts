@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultPaperType, defaultPrinter, paperPresetLabel, paperSizeFor, type PaperPreset } from './choices';
+import { defaultPaperType, defaultPrinter, paperSizeFor, type PaperPreset } from './choices';
 
 const p = (name: string, width: number | null = 1, length: number | null = 2): PaperPreset => ({
   name,
@@ -45,15 +45,5 @@ describe('paperSizeFor', () => {
     ['Dup', [p('Dup', 1, 1), p('Dup', 9, 9)], { paperWidthIn: 1, paperLengthIn: 1 }],
   ])('%j → %j', (name, presets, size) => {
     expect(paperSizeFor(name, presets)).toEqual(size);
-  });
-});
-
-describe('paperPresetLabel', () => {
-  it.each([
-    [p('A4', 8.27, 11.69), 'A4 (8.27" x 11.69")'],
-    [p('4R (KG)', 4, 6), '4R (KG) (4" x 6")'],
-    [p('Blank', null, 6), 'Blank (" x 6")'],
-  ])('%j → %j', (preset, label) => {
-    expect(paperPresetLabel(preset)).toBe(label);
   });
 });

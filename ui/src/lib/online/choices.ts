@@ -1,8 +1,6 @@
-export interface PaperPreset {
-  name: string;
-  width: number | null;
-  length: number | null;
-}
+import type { Preset } from '../state/presets';
+
+export type PaperPreset = Preset;
 
 export const DEFAULT_PAPER_WIDTH_IN = 4;
 export const DEFAULT_PAPER_LENGTH_IN = 6;
@@ -36,12 +34,4 @@ export function paperSizeFor(
     paperWidthIn: size(preset?.width, DEFAULT_PAPER_WIDTH_IN),
     paperLengthIn: size(preset?.length, DEFAULT_PAPER_LENGTH_IN),
   };
-}
-
-function inches(value: number | null): string {
-  return value == null ? '' : String(value);
-}
-
-export function paperPresetLabel(p: PaperPreset): string {
-  return `${p.name} (${inches(p.width)}" x ${inches(p.length)}")`;
 }

@@ -1,0 +1,49 @@
+import type { Page } from 'playwright-core';
+import { expect } from 'vitest';
+import { fakeCalls } from './support';
+
+export const ORDERS = [
+  { orderId: '101', username: 'Asha Perera', confirmationNumber: 'CN2024A45678', documentCount: 3 },
+  { orderId: '102', username: 'Bilal Khan', confirmationNumber: '77123', documentCount: 1 },
+];
+
+export const DOCUMENTS = {
+  documents: [
+    { id: 'd1', filename: 'passport-scan.pdf', extension: 'pdf' },
+    { documentId: 'd2', documentName: 'family-portrait.jpg', documentType: 'jpg' },
+    { id: 'd3', filename: 'visa application form - final version.docx', extension: 'docx' },
+  ],
+};
+
+/** Text of every match, white space collapsed. */
+export async function texts(page: Page, selector: string): Promise<string[]> {
+  const all = await page.locator(selector).allTextContents();
+  return all.map((t) => t.replace(/\s+/g, ' ').trim());
+}
+
+export async function waitForText(page: Page, selector: string, text: string): Promise<void> {
+  await expect.poll(() => texts(page, selector), { timeout: 5000 }).toContain(text);
+}
+
+/** Signs in through the Vendor ID and one-time password steps with the fake host's defaults. */
+export async function signIn(page: Page, vendorId = 'AB-CD-1234'): Promise<void> {
+  await page.locator('.phone-input').fill(vendorId);
+  await page.getByRole('button', { name: 'Send OTP' }).click();
+  await page.locator('.otp-box').first().waitFor();
+  await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? '')).toContain('otp-box');
+  await page.keyboard.type('1234');
+  await page.getByRole('button', { name: 'Logout' }).waitFor();
+}
+
+export async function openOnlineTab(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'ONLINE PRINT ORDERS' }).click();
+  await page.locator('.online-toolbar').waitFor();
+}
+
+export function orderHeader(page: Page, username: string) {
+  return page.locator('.order-header', { hasText: username });
+}
+
+export async function callCount(page: Page, command: string): Promise<number> {
+  return (await fakeCalls(page, command)).length;
+}
