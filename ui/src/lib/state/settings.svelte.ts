@@ -118,12 +118,16 @@ function textKey(key: string) {
   };
 }
 
+/** A stored preset list: absent, not readable as a JSON array, or the list. */
+export type PresetRead = { status: 'absent' } | { status: 'invalid' } | { status: 'ok'; list: Preset[] };
+
 function presetKey(key: string) {
   return {
-    /** The stored list; null when absent or not a JSON array (the defaults stay). */
-    read: (): Preset[] | null => {
+    read: (): PresetRead => {
       const t = readText(key);
-      return t === null ? null : parsePresetList(t);
+      if (t === null) return { status: 'absent' };
+      const list = parsePresetList(t);
+      return list === null ? { status: 'invalid' } : { status: 'ok', list };
     },
     /** Writes the whole list; ignored until the start-up restore has finished. */
     save: (list: readonly Preset[]): void => {
