@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCalls, lumoraStorage, openPage, setReply, type PageSession } from './support';
-import { DOCUMENTS, ORDERS, callCount, openOnlineTab, orderHeader, signIn, texts, waitForText } from './online-support';
+import { DOCUMENTS, ORDERS, callCount, openOnlineTab, orderHeader, pauseClock, signIn, texts, waitForText } from './online-support';
 
 let s: PageSession | undefined;
 afterEach(async () => {
@@ -138,7 +138,7 @@ describe('pending orders', () => {
   it('cancel at two seconds sends nothing; a countdown left running completes the order from another tab', async () => {
     s = await openPage({ host: withOrders, storage: { 'lumora.printCode.101': 'A1010' }, clockAt: START });
     const { page } = s;
-    await page.clock.pauseAt(START + 1000);
+    await pauseClock(page);
     await signIn(page);
     await openOnlineTab(page);
     await orderHeader(page, 'Asha Perera').click();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCalls, lumoraStorage, openPage, setReply, type PageSession } from './support';
-import { texts, waitForText } from './online-support';
+import { pauseClock, texts, waitForText } from './online-support';
 
 let s: PageSession | undefined;
 afterEach(async () => {
@@ -14,7 +14,7 @@ describe('vendor sign-in', () => {
   it('sends, refuses a code, offers the resend after 40 s and signs in', async () => {
     s = await openPage({ clockAt: START });
     const { page } = s;
-    await page.clock.pauseAt(START + 1000);
+    await pauseClock(page);
     const field = page.locator('.phone-input');
     const send = page.getByRole('button', { name: 'Send OTP' });
 

@@ -47,3 +47,9 @@ export function orderHeader(page: Page, username: string) {
 export async function callCount(page: Page, command: string): Promise<number> {
   return (await fakeCalls(page, command)).length;
 }
+
+/** Stops the page's fake clock a moment from now; from then on time moves only by `runFor`. */
+export async function pauseClock(page: Page): Promise<void> {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 500);
+}
