@@ -1,2 +1,349 @@
+// The window, the web view, the private scheme that serves the embedded page,
+// and the invoke bridge, on WebKitGTK.
 #include "shell/app.hpp"
-int lumora::shell::run_app(const AppOptions&) { return 1; }
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bridge/dispatcher.hpp"
+#include "platform/services.hpp"
+#include "shell/assets.hpp"
+#include "shell/shell_ops.hpp"
+#include "support/settings.hpp"
+
+namespace lumora::shell {
+namespace {
+
+constexpr const char* kAppId = "com.velmont.lumora-desktop";
+constexpr const char* kTitle = "lumora-desktop";
+constexpr const char* kScheme = "lumora";
+constexpr const char* kOrigin = "lumora://app";
+constexpr const char* kInvokePrefix = "/__lumora/invoke/";
+constexpr const char* kTokenHeader = "X-Lumora-Bridge";
+
+std::string random_token() {
+  std::random_device rd;
+  std::string out;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) out.push_back(kHex[rd() & 15]);
+  return out;
+}
+
+// The page's one way to the host. A fetch to our own scheme carries large
+// replies far faster than a script message with reply. String replies travel
+// as plain text so a 27 MB data URL needs no JSON escaping or parsing.
+std::string bridge_script(const std::string& token) {
+  return std::string(R"JS((() => {
+  const token = ")JS") + token + R"JS(";
+  const invoke = async (command, args) => {
+    const response = await fetch("lumora://app/__lumora/invoke/" + encodeURIComponent(command), {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Lumora-Bridge": token },
+      body: JSON.stringify(args ?? {}),
+    });
+    const text = await response.text();
+    const kind = response.headers.get("X-Lumora-Kind");
+    if (!response.ok) throw text;
+    return kind === "text" ? text : JSON.parse(text);
+  };
+  Object.defineProperty(window, "__lumora_invoke", { value: invoke, writable: true, configurable: true });
+})();)JS";
+}
+
+GBytes* bytes_of(std::string&& text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+                                    owned);
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const char* content_type, std::string&& body,
+             const char* kind = nullptr) {
+  const auto size = static_cast<gint64>(body.size());
+  GBytes* bytes = bytes_of(std::move(body));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (kind) soup_message_headers_append(headers, "X-Lumora-Kind", kind);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void respond_reply(WebKitURISchemeRequest* request, const bridge::Reply& reply) {
+  if (!reply.ok) {
+    std::string text = reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
+    respond(request, 500, "text/plain; charset=utf-8", std::move(text));
+  } else if (reply.value.is_string()) {
+    respond(request, 200, "text/plain; charset=utf-8", reply.value.get<std::string>(), "text");
+  } else {
+    respond(request, 200, "application/json", reply.value.dump(-1, ' ', false, Json::error_handler_t::replace), "json");
+  }
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  if (!in) return body;
+  char chunk[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(chunk, static_cast<std::size_t>(n));
+  }
+  g_object_unref(in);
+  return body;
+}
+
+class App final : public Shell {
+ public:
+  App(const AppOptions& options, platform::Services services)
+      : options_(options), dispatcher_(std::move(services)), token_(random_token()) {}
+
+  int run() {
+    // Non-unique: a second start is an independent instance with its own window.
+    app_ = gtk_application_new(kAppId, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
+                       static_cast<App*>(self)->activate();
+                     }),
+                     this);
+    // A polite stop (session logout, a test harness) closes the window normally.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
+        static_cast<App*>(self)->quit(0);
+        return G_SOURCE_REMOVE;
+      }, this);
+    }
+    const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+    g_object_unref(app_);
+    return exit_status_ >= 0 ? exit_status_ : status;
+  }
+
+  void run_script(const std::string& body, std::function<void(bool, std::string)> done) override {
+    auto* cb = new std::function<void(bool, std::string)>(std::move(done));
+    const std::string wrapped = "return JSON.stringify(await (async () => {" + body + "})());";
+    webkit_web_view_call_async_javascript_function(
+        view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(bool, std::string)>> fn(
+              static_cast<std::function<void(bool, std::string)>*>(data));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (!value) {
+            (*fn)(false, error ? error->message : "script failed");
+            if (error) g_error_free(error);
+            return;
+          }
+          char* text = jsc_value_to_string(value);
+          (*fn)(true, text ? text : "");
+          g_free(text);
+          g_object_unref(value);
+        },
+        cb);
+  }
+
+  void quit(int status) override {
+    exit_status_ = status;
+    g_application_quit(G_APPLICATION(app_));
+  }
+
+ private:
+  void activate() {
+    const std::string data_dir = std::string(g_get_user_data_dir()) + "/lumora-desktop";
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/lumora-desktop";
+    // Local storage lives under the data directory and so survives restarts.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(
+        context, kScheme,
+        +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<App*>(self)->on_request(request); }, this,
+        nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         content, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    // The developer console is where a failed sheet print is reported.
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
+                                                            WebKitPolicyDecisionType t, gpointer) -> gboolean {
+                       return decide_policy(d, t);
+                     }),
+                     nullptr);
+    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                       return nullptr;  // no second web view, ever
+                     }),
+                     nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                       auto* app = static_cast<App*>(self);
+                       if (e == WEBKIT_LOAD_FINISHED && !app->loaded_once_ && app->options_.on_page_loaded) {
+                         app->loaded_once_ = true;
+                         app->options_.on_page_loaded(*app);
+                       }
+                     }),
+                     this);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+                       webkit_web_view_reload(v);
+                     }),
+                     nullptr);
+
+    window_ = gtk_application_window_new(app_);
+    gtk_window_set_title(GTK_WINDOW(window_), kTitle);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
+    set_icon();
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(window_);
+    webkit_web_view_load_uri(view_, (std::string(kOrigin) + "/index.html").c_str());
+  }
+
+  void set_icon() {
+    const Asset* icon = find_asset("/favicon.png");
+    if (!icon || std::string(icon->path) != "/favicon.png") return;
+    auto bytes = asset_bytes(*icon);
+    if (!bytes) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+
+  static gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    const bool modified = (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+    const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const bool own = target.rfind(std::string(kOrigin) + "/", 0) == 0;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own && !(link && modified)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    // New windows and Ctrl/Shift-clicked links to web, mail and phone
+    // addresses go to the system's handler; every other navigation is refused.
+    if ((type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (link && modified)) && is_external_url(target)) {
+      open_external(target);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  void on_request(WebKitURISchemeRequest* request) {
+    // Only our own web view's page may talk to the host.
+    if (webkit_uri_scheme_request_get_web_view(request) != view_) {
+      GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "Not allowed");
+      webkit_uri_scheme_request_finish_error(request, e);
+      g_error_free(e);
+      return;
+    }
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path.rfind(kInvokePrefix, 0) == 0) {
+      on_invoke(request, percent_decode(path.substr(std::char_traits<char>::length(kInvokePrefix))));
+      return;
+    }
+    const Asset* asset = find_asset(path);
+    auto bytes = asset ? asset_bytes(*asset) : std::nullopt;
+    if (!bytes) {
+      respond(request, 404, "text/plain", "Not found");
+      return;
+    }
+    respond(request, 200, asset->content_type, std::move(*bytes));
+  }
+
+  void on_invoke(WebKitURISchemeRequest* request, const std::string& name) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* token = headers ? soup_message_headers_get_one(headers, kTokenHeader) : nullptr;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!token || token_ != token || !method || std::string(method) != "POST") {
+      respond(request, 403, "text/plain", "Not allowed");
+      return;
+    }
+    Json args = Json::parse(read_body(request), nullptr, false);
+    if (args.is_discarded()) args = Json::object();
+
+    g_object_ref(request);
+    auto reply_on_main = [request](bridge::Reply reply) {
+      struct Pending {
+        WebKitURISchemeRequest* request;
+        bridge::Reply reply;
+      };
+      g_main_context_invoke_full(
+          nullptr, G_PRIORITY_DEFAULT,
+          +[](gpointer p) -> gboolean {
+            auto* pending = static_cast<Pending*>(p);
+            respond_reply(pending->request, pending->reply);
+            return G_SOURCE_REMOVE;
+          },
+          new Pending{request, std::move(reply)},
+          +[](gpointer p) {
+            auto* pending = static_cast<Pending*>(p);
+            g_object_unref(pending->request);
+            delete pending;
+          });
+    };
+    if (dispatcher_.dispatch(name, args, reply_on_main)) return;
+    if (run_shell_operation(GTK_WINDOW(window_), name, args, reply_on_main)) return;
+    reply_on_main(bridge::Reply{false, Json(bridge::not_found_text(name))});
+  }
+
+  const AppOptions& options_;
+  bridge::Dispatcher dispatcher_;
+  std::string token_;
+  GtkApplication* app_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool loaded_once_ = false;
+  int exit_status_ = -1;
+};
+
+}  // namespace
+
+int run_app(const AppOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "lumora-desktop: the application failed to run: cannot open a display\n");
+    return 1;
+  }
+  auto loaded = load_settings(settings_path());
+  if (loaded.warning) std::fprintf(stderr, "%s\n", loaded.warning->c_str());
+  App app(options, platform::default_services(loaded.settings));
+  return app.run();
+}
+
+}  // namespace lumora::shell

@@ -1,3 +1,179 @@
-#include <gtest/gtest.h>
 #include "bridge/dispatcher.hpp"
-TEST(Dispatcher, Placeholder) { SUCCEED(); }
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "bridge/args.hpp"
+
+namespace lumora::bridge {
+namespace {
+
+platform::Services offline_services() {
+  platform::Services s;
+  // Vendor commands answer this text at once instead of touching the network.
+  s.settings.vendorBaseUrl = "https://vendor.test";
+  s.settings.vendorBaseUrlError = "vendor service not configured";
+  return s;
+}
+
+Reply call(std::string_view name, const char* args) {
+  return run_command(offline_services(), name, Json::parse(args));
+}
+
+TEST(CommandTable, HoldsTheFifteenCommandsWithTheirThreads) {
+  const std::vector<std::string_view> serial = {"search_images",    "read_image_as_data_url", "print_sheet",
+                                                "print_qr",         "store_auth_token",       "get_auth_token",
+                                                "clear_auth_token", "list_printers"};
+  const std::vector<std::string_view> concurrent = {"send_otp",      "verify_otp",     "list_orders", "list_documents",
+                                                    "mark_consumed", "print_document", "fetch_qr_code"};
+  std::vector<std::string_view> got_serial, got_concurrent;
+  for (const auto& c : command_table()) (c.runs == Runs::Serial ? got_serial : got_concurrent).push_back(c.name);
+  EXPECT_EQ(got_serial, serial);
+  EXPECT_EQ(got_concurrent, concurrent);
+}
+
+TEST(Dispatch, UnknownNamesAreNotHandled) {
+  Dispatcher d(offline_services());
+  for (const char* name : {"Search_images", "search_images ", "", "dialog_open", "SEND_OTP"}) {
+    EXPECT_FALSE(d.dispatch(name, Json::object(), [](Reply) { ADD_FAILURE() << "replied"; })) << name;
+  }
+  EXPECT_EQ(not_found_text("Search_images"), "Command Search_images not found");
+}
+
+struct ArgCase {
+  const char* command;
+  const char* args;
+  const char* error;  // exact text; nullptr when decoding must succeed
+};
+
+class ArgumentErrors : public ::testing::TestWithParam<ArgCase> {};
+
+TEST_P(ArgumentErrors, FirstFailingArgumentInTableOrderIsReported) {
+  const auto& c = GetParam();
+  const Reply r = call(c.command, c.args);
+  if (c.error) {
+    ASSERT_FALSE(r.ok) << r.value.dump();
+    EXPECT_EQ(r.value.get<std::string>(), c.error);
+  } else {
+    // Decoding passed: whatever the handler said, it is not an argument error.
+    EXPECT_TRUE(r.ok || r.value.get<std::string>().rfind("invalid args", 0) != 0) << r.value.dump();
+  }
+}
+
+const char* kSheet =
+    R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"copies":%s,"marginCm":0.5,"borderIn":0.5,"printer":"","colorMode":"Color"%s})";
+
+std::string sheet(const char* copies, const char* extra = "") {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, kSheet, copies, extra);
+  return buf;
+}
+
+const std::string kSheet25 = sheet("2.5");
+const std::string kSheetNeg = sheet("-1");
+const std::string kSheetBig = sheet("4294967296");
+const std::string kSheetMax = sheet("4294967295", R"(,"photoWidthCm":null)");
+const std::string kSheetNoCopies = R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentErrors,
+    ::testing::Values(
+        ArgCase{"search_images", R"({"folder":"/nonexistent"})",
+                "invalid args `query` for command `search_images`: command search_images missing required key query"},
+        ArgCase{"search_images", R"({"query":"x"})",
+                "invalid args `folder` for command `search_images`: command search_images missing required key folder"},
+        ArgCase{"search_images", R"({"folder":null,"query":1})",
+                "invalid args `folder` for command `search_images`: invalid type: null, expected a string"},
+        ArgCase{"read_image_as_data_url", R"({"path":42})",
+                "invalid args `path` for command `read_image_as_data_url`: invalid type: integer `42`, expected a string"},
+        ArgCase{"print_sheet", kSheet25.c_str(),
+                "invalid args `copies` for command `print_sheet`: invalid value: floating point `2.5`, expected an "
+                "integer from 0 to 4294967295"},
+        ArgCase{"print_sheet", kSheetNeg.c_str(),
+                "invalid args `copies` for command `print_sheet`: invalid value: integer `-1`, expected an integer "
+                "from 0 to 4294967295"},
+        ArgCase{"print_sheet", kSheetBig.c_str(),
+                "invalid args `copies` for command `print_sheet`: invalid value: integer `4294967296`, expected an "
+                "integer from 0 to 4294967295"},
+        ArgCase{"print_sheet", kSheetNoCopies.c_str(),
+                "invalid args `copies` for command `print_sheet`: command print_sheet missing required key copies"},
+        ArgCase{"print_sheet", kSheetMax.c_str(), nullptr},
+        ArgCase{"print_sheet", R"({"dataUrl":"x","paperWidthIn":"4"})",
+                "invalid args `paperWidthIn` for command `print_sheet`: invalid type: string \"4\", expected a number"},
+        ArgCase{"print_sheet",
+                R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"photoWidthCm":"3","copies":1})",
+                "invalid args `photoWidthCm` for command `print_sheet`: invalid type: string \"3\", expected a number "
+                "or null"},
+        ArgCase{"store_auth_token", R"({"token":"t","expiryMs":1.5})",
+                "invalid args `expiryMs` for command `store_auth_token`: invalid value: floating point `1.5`, expected "
+                "an integer from -9223372036854775808 to 9223372036854775807"},
+        ArgCase{"store_auth_token", R"({"token":"t","expiryMs":9223372036854775808})",
+                "invalid args `expiryMs` for command `store_auth_token`: invalid value: integer `9223372036854775808`, "
+                "expected an integer from -9223372036854775808 to 9223372036854775807"},
+        ArgCase{"store_auth_token", R"({"expiryMs":true})",
+                "invalid args `token` for command `store_auth_token`: command store_auth_token missing required key "
+                "token"},
+        ArgCase{"get_auth_token", R"({"unused":[1,2]})", nullptr},
+        ArgCase{"list_printers", R"([])", nullptr},
+        ArgCase{"verify_otp", R"({"vendorId":"AB-CD-1234","otp":"1234"})",
+                "invalid args `requestId` for command `verify_otp`: command verify_otp missing required key "
+                "requestId"},
+        ArgCase{"print_document",
+                R"({"token":"t","orderId":"o","documentId":"d","documentType":"pdf","printCode":"A1010","printer":"p","colorMode":"Color","paperWidthIn":8.5})",
+                "invalid args `paperLengthIn` for command `print_document`: command print_document missing required "
+                "key paperLengthIn"},
+        ArgCase{"fetch_qr_code", R"({"token":{}})",
+                "invalid args `token` for command `fetch_qr_code`: invalid type: a map, expected a string"}));
+
+TEST(Args, OptionalNumberAndIntegerEdges) {
+  const Json args = Json::parse(R"({"a":null,"b":2,"c":-5,"d":3.0,"e":0})");
+  const ArgReader r("cmd", args);
+  EXPECT_FALSE(r.optional_number("a")->has_value());
+  EXPECT_FALSE(r.optional_number("absent")->has_value());
+  EXPECT_EQ(**r.optional_number("b"), 2.0);
+  EXPECT_EQ(*r.integer("c"), -5);
+  EXPECT_EQ(*r.number("b"), 2.0);  // integers are numbers too
+  EXPECT_FALSE(r.count("d").ok());  // a fraction part, even zero, is not a count
+  EXPECT_EQ(*r.count("e"), 0u);
+}
+
+TEST(Dispatch, TwoVendorCallsBackToBackAreBothAnswered) {
+  Dispatcher d(offline_services());
+  std::promise<Reply> a, b;
+  ASSERT_TRUE(d.dispatch("list_orders", Json{{"token", "t"}}, [&](Reply r) { a.set_value(std::move(r)); }));
+  ASSERT_TRUE(d.dispatch("list_orders", Json{{"token", "t"}}, [&](Reply r) { b.set_value(std::move(r)); }));
+  auto fa = a.get_future(), fb = b.get_future();
+  ASSERT_EQ(fa.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(fb.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(fa.get().ok);
+  EXPECT_FALSE(fb.get().ok);
+}
+
+TEST(Dispatch, LocalCommandsAreAnsweredOnceEachInCallOrder) {
+  std::mutex m;
+  std::vector<int> order;
+  std::promise<void> all;
+  {
+    Dispatcher d(offline_services());
+    for (int i = 0; i < 20; ++i) {
+      const char* name = i % 2 ? "search_images" : "read_image_as_data_url";
+      ASSERT_TRUE(d.dispatch(name, Json::object(), [&, i](Reply r) {
+        EXPECT_FALSE(r.ok);
+        std::lock_guard lock(m);
+        order.push_back(i);
+        if (order.size() == 20) all.set_value();
+      }));
+    }
+    ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
+  std::vector<int> expected(20);
+  for (int i = 0; i < 20; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
+}
+
+}  // namespace
+}  // namespace lumora::bridge

@@ -1,0 +1,20 @@
+#pragma once
+// The few shell operations the page may call besides its commands: the
+// message box and the open/save dialogs, and opening web, mail and phone
+// addresses or revealing a file. Anything else is refused.
+#include <string>
+
+#include "bridge/dispatcher.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace lumora::shell {
+
+// True when `name` is one of the granted operations; `reply` then gets called once.
+bool run_shell_operation(GtkWindow* parent, const std::string& name, const Json& args, bridge::ReplyFn reply);
+
+// http, https, mailto and tel addresses only.
+bool is_external_url(const std::string& url);
+void open_external(const std::string& url);
+
+}  // namespace lumora::shell
