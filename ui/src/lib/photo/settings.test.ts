@@ -104,7 +104,8 @@ describe('loading remembered settings', () => {
 
   it('writes the members in their fixed order with empty fields as null', () => {
     // Members arrive in another order, as after editing a loaded record.
-    const shuffled = { borderIn: null, marginCm: 0.5, ...stored } as never;
+    const { copies, ...rest } = stored;
+    const shuffled = { borderIn: null, ...rest, copies } as never;
     expect(serializeSettings(shuffled)).toBe(
       '{"copies":2,"orientation":"landscape","paperType":"A4","paperWidth":8.27,"paperLength":11.69,' +
         '"photoPreset":"Custom","photoWidth":null,"photoLength":3,"marginCm":null,"borderIn":null}',
