@@ -10,7 +10,9 @@ vi.mock('../../state/app.svelte', () => ({ app: { vendorId: '' }, signInComplete
 
 const ORDER: OrderRecord = { orderId: '1', username: 'Dana', confirmationNumber: 'AB12345678', documentCount: 2 };
 
-function show(props: Partial<{ orders: OrderRecord[]; loading: boolean; error: string; authToken: string | null }>) {
+function show(
+  props: Partial<{ orders: OrderRecord[]; loading: boolean; error: string; authToken: string | null; printers: string[] }>,
+) {
   const onRefresh = vi.fn();
   const result = render(OnlineView, {
     orders: [],
@@ -69,5 +71,23 @@ describe('orders list', () => {
     await userEvent.click(container.querySelector('.order-header')!);
     expect(text(container.querySelector('.order-docs'))).toBe('No documents');
     expect(container.querySelector('.modal')).toBeNull();
+  });
+
+  it('lists orders and printers exactly as received, repeated identifiers included', async () => {
+    localStorage.setItem('lumora.printCode.1', 'A1010');
+    new FakeHost({ list_documents: () => ({ documents: [{ id: 'd', filename: 'f.pdf', extension: 'pdf' }] }) }).install();
+    const { container } = show({
+      orders: [ORDER, { ...ORDER, username: 'Dana again' }],
+      printers: ['Front', 'Front', 'Back'],
+    });
+    expect(container.querySelectorAll('.order-item')).toHaveLength(2);
+    await userEvent.click(container.querySelector('.order-header')!);
+    await userEvent.click((await screen.findAllByTitle('f.pdf'))[0]);
+    expect(text(document.querySelector('.doc-dialog-name'))).toBe('f.pdf');
+    expect([...document.querySelectorAll('.modal option')].map((o) => o.textContent).slice(0, 3)).toEqual([
+      'Front',
+      'Front',
+      'Back',
+    ]);
   });
 });
