@@ -1,0 +1,88 @@
+#include "vendor/document.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "vendor/commands.hpp"
+#include "vendor/session.hpp"
+#include "vendor/text.hpp"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace lumora::vendor {
+namespace {
+
+unsigned long process_id() {
+#ifdef _WIN32
+  return static_cast<unsigned long>(_getpid());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+std::string os_error(int code) { return std::generic_category().message(code); }
+
+Result<void> write_file(const std::filesystem::path& file, const std::string& bytes) {
+#ifdef _WIN32
+  std::FILE* raw = _wfopen(file.c_str(), L"wb");
+#else
+  std::FILE* raw = std::fopen(file.c_str(), "wb");
+#endif
+  if (!raw) return fail(os_error(errno));
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(raw, std::fclose);
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) {
+    return fail(os_error(errno));
+  }
+  if (std::fclose(out.release()) != 0) return fail(os_error(errno));
+  return {};
+}
+
+}  // namespace
+
+std::string document_extension(std::string_view documentType) {
+  if (is_blank(documentType)) return "bin";
+  return to_lower(documentType);
+}
+
+bool is_image_extension(std::string_view extension) {
+  return extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "bmp" || extension == "gif";
+}
+
+std::filesystem::path document_print_file(const std::filesystem::path& folder, unsigned long pid,
+                                          std::string_view documentId, std::string_view extension) {
+  const std::string name =
+      "lumora-doc-" + std::to_string(pid) + "-" + file_name_safe(documentId) + "." + file_name_safe(extension);
+  return folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+Result<Json> print_document(const platform::Services& services, const DocumentPrintRequest& r) {
+  auto response = session_request(services, "GET",
+                                   document_path(r.orderId, r.documentId) + "?printCode=" + encode_query_value(r.printCode),
+                                   r.token, read_only_success);
+  if (!response) return fail(response.error());
+  if (!is_success(response->status)) {
+    return fail("Failed to fetch document (status " + status_text(response->status) + ")");
+  }
+
+  std::error_code ec;
+  const auto folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return fail(ec.message());
+  const std::string extension = document_extension(r.documentType);
+  const auto file = document_print_file(folder, process_id(), r.documentId, extension);
+  if (auto written = write_file(file, response->body); !written) return fail(written.error());
+
+  auto printer = services.print_services();
+  if (!printer) return fail("Printing is not available");
+  auto printed = is_image_extension(extension) ? printer->print_image_file(file, r.printer)
+                                               : printer->print_document(file, r.printer);
+  if (!printed) return fail(printed.error());
+  return Json(nullptr);
+}
+
+}  // namespace lumora::vendor
