@@ -18,9 +18,16 @@ export interface OpenOptions extends LaunchOptions {
   storage?: Record<string, string>;
   /** Install Playwright's fake clock at this instant before loading (ms since the epoch). */
   clockAt?: number;
+  /**
+   * With `clockAt`: once the page has loaded, stop the clock at `clockAt` +
+   * PAUSE_OFFSET_MS, so time moves only through `page.clock.runFor`.
+   */
+  pauseClock?: boolean;
   /** Navigate at once (default true). */
   go?: boolean;
 }
+
+export const PAUSE_OFFSET_MS = 2_000;
 
 /**
  * One test's browser: a static server for the built page, a fresh Chromium
@@ -32,7 +39,10 @@ export async function openPage(opts: OpenOptions = {}): Promise<PageSession> {
   await installFakeHost(b.context, opts.host);
   if (opts.storage) await seedLocalStorage(b.context, opts.storage);
   if (opts.clockAt !== undefined) await b.page.clock.install({ time: opts.clockAt });
-  if (opts.go !== false) await b.page.goto(server.url + '/');
+  if (opts.go !== false) {
+    await b.page.goto(server.url + '/');
+    if (opts.clockAt !== undefined && opts.pauseClock) await b.page.clock.pauseAt(opts.clockAt + PAUSE_OFFSET_MS);
+  }
   return {
     ...b,
     server,

@@ -6,9 +6,7 @@ import { errorText, invoke } from '../host/invoke';
 import type { OrderRecord } from '../online/orders';
 import { clock, todayUtc, type TimerId } from './clock';
 import { Countdown } from './countdown.svelte';
-import { focusById } from './focus';
 import {
-  LOCK_FIRST_BOX_ID,
   closePasscodeDialog,
   openPasscodeDialog,
   restoreLockout,
@@ -94,28 +92,26 @@ export function adoptSavedSession(saved: unknown): boolean {
 
 /** The start-up sequence, run once when the view is first shown. */
 export async function startUp(): Promise<void> {
-  // Steps 1-2: the photo folder and the view mode.
+  // Stored settings first; none of these reads is written back.
   restorePhotoSettings();
-  // Step 3-4.
   const vendorId = settings.vendorId.read();
   if (vendorId) app.vendorId = vendorId;
   app.passcodeHash = settings.passcodeHash.read();
-  // Step 5: a saved session that is still valid.
+  // A saved session that is still valid.
   try {
     adoptSavedSession(await invoke('get_auth_token'));
   } catch {
     // No saved session can be read: the page starts without one.
   }
-  // Step 6.
   restoreLockout();
-  // Step 7: the paper list first; a list that is not JSON keeps it and the rest at their defaults.
+  // The paper list first; a list that is not JSON keeps it and the rest at their defaults.
   const paper = settings.paperPresets.read();
   if (paper.status !== 'invalid') {
     if (paper.status === 'ok') app.paperPresets = paper.list;
     const photo = settings.photoPresets.read();
     if (photo.status === 'ok') app.photoPresets = photo.list;
   }
-  // Step 8.
+  // A same-day session with a passcode opens at the lock screen; every other start signs in.
   if (
     lockAtStart({
       vendorId,
@@ -127,10 +123,10 @@ export async function startUp(): Promise<void> {
     app.locked = true;
     showLockScreen(true);
   }
-  // Step 9.
+  // From here on, changes of the restored settings are stored.
   enableWriteBack();
   app.started = true;
-  // Step 10, not waited for.
+  // Not waited for: the screens do not depend on it.
   void loadPrinters();
 }
 
@@ -246,5 +242,3 @@ export async function refreshOrders(): Promise<void> {
     app.ordersLoading = false;
   }
 }
-
-export { focusById, LOCK_FIRST_BOX_ID };
