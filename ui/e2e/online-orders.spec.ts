@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCalls, lumoraStorage, openPage, setReply, type PageSession } from './support';
-import { DOCUMENTS, ORDERS, callCount, openOnlineTab, orderHeader, pauseClock, signIn, texts, waitForText } from './online-support';
+import { DOCUMENTS, ORDERS, callCount, openOnlineTab, orderHeader, pauseClock, signIn, texts, waitForText, POLL } from './online-support';
 
 let s: PageSession | undefined;
 afterEach(async () => {
@@ -111,7 +111,7 @@ describe('pending orders', () => {
     await waitForText(page, '.modal .online-error', 'Failed to fetch document (status 404 Not Found)');
     await setReply(page, 'print_document', null);
     await page.getByRole('button', { name: 'Print', exact: true }).click();
-    await expect.poll(() => page.locator('.modal').count()).toBe(0);
+    await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);
     expect((await fakeCalls(page, 'print_document')).at(-1)?.args).toEqual({
       token: 'token-1',
       orderId: '101',
@@ -159,7 +159,7 @@ describe('pending orders', () => {
     await page.clock.runFor(1000);
     await page.getByRole('button', { name: 'PHOTO' }).click();
     await page.clock.runFor(4000);
-    await expect.poll(() => callCount(page, 'list_orders')).toBe(2);
+    await expect.poll(() => callCount(page, 'list_orders'), POLL).toBe(2);
     expect((await fakeCalls(page, 'mark_consumed')).map((c) => c.args)).toEqual(
       ['d1', 'd2', 'd3'].map((documentId) => ({ token: 'token-1', orderId: '101', documentId, printCode: 'A1010' })),
     );

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { TINY_PNG, fakeCalls, lumoraStorage, openPage, setReply, type PageSession } from './support';
-import { callCount, openOnlineTab, signIn, texts, waitForText } from './online-support';
+import { callCount, openOnlineTab, signIn, texts, waitForText, POLL } from './online-support';
 
 let s: PageSession | undefined;
 afterEach(async () => {
@@ -34,7 +34,7 @@ describe('shop QR dialog', () => {
     await setReply(page, 'print_qr', null);
     await page.locator('.qr-modal select').selectOption('Front Desk Printer');
     await page.getByRole('button', { name: 'Print QR' }).click();
-    await expect.poll(() => page.locator('.modal').count()).toBe(0);
+    await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);
     expect((await fakeCalls(page, 'print_qr')).at(-1)?.args).toEqual({ dataUrl: TINY_PNG, printer: 'Front Desk Printer' });
     expect((await lumoraStorage(page))['lumora.onlinePrinter']).toBe('Photo Printer');
 

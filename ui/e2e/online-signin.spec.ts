@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCalls, lumoraStorage, openPage, setReply, type PageSession } from './support';
-import { pauseClock, texts, waitForText } from './online-support';
+import { pauseClock, texts, waitForText, POLL } from './online-support';
 
 let s: PageSession | undefined;
 afterEach(async () => {
@@ -34,7 +34,7 @@ describe('vendor sign-in', () => {
     expect(await fakeCalls(page, 'send_otp')).toEqual([{ command: 'send_otp', args: { vendorId: 'AB-CD-1234' } }]);
     await waitForText(page, '.otp-progress', 'Retry in 40s');
     const boxes = page.locator('.otp-box');
-    await expect.poll(() => boxes.first().evaluate((el) => el === document.activeElement)).toBe(true);
+    await expect.poll(() => boxes.first().evaluate((el) => el === document.activeElement), POLL).toBe(true);
 
     // a letter leaves the box empty; digits move the focus on; the fourth verifies
     await page.keyboard.type('x');
