@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the application and runs it against the local vendor simulator.
+# Without a display it runs under Xvfb, saves a screenshot and stops.
+#   tools/run.sh            build, start the simulator, open the window
+#   SCREENSHOT=out.png tools/run.sh   where the headless screenshot goes
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash tools/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"${JOBS:-2}"
+
+demo=$root/build/demo
+mkdir -p "$demo/config/lumora-desktop" "$demo/sim"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+# The simulator prints its address and certificate; the demo settings file
+# points the application at them. The operator's own settings stay untouched.
+sim=build/tools/vendor-sim/vendor-sim
+if [ -x "$sim" ]; then
+  "$sim" --state-dir "$demo/sim" --port 0 >"$demo/sim.out" 2>"$demo/sim.err" &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q '^ca-file=' "$demo/sim.out" 2>/dev/null && break; sleep 0.1; done
+  base=$(sed -n 's/^base-url=//p' "$demo/sim.out")
+  ca=$(sed -n 's/^ca-file=//p' "$demo/sim.out")
+  printf '{"vendorBaseUrl": "%s", "caFile": "%s"}\n' "$base" "$ca" >"$demo/config/lumora-desktop/config.json"
+  echo "Vendor simulator at $base"
+  grep -v -e '^base-url=' -e '^ca-file=' "$demo/sim.out" || true
+else
+  echo '{}' >"$demo/config/lumora-desktop/config.json"
+  echo "(no vendor simulator built; vendor commands will fail)"
+fi
+export XDG_CONFIG_HOME=$demo/config
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  build/lumora-desktop
+else
+  shot=${SCREENSHOT:-$demo/screenshot.png}
+  export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    build/lumora-desktop & app=$!
+    sleep "${SHOT_DELAY:-6}"
+    import -window root "$0"
+    kill $app; wait $app' "$shot"
+  echo "No display: ran under Xvfb; screenshot saved to $shot"
+fi
