@@ -34,5 +34,7 @@ export default defineConfig({
     include: ['src/**/*.test.ts'],
     setupFiles: ['src/test-setup.ts'],
     restoreMocks: true,
+    // The first test of a file compiles the page's modules; the machines are small and shared.
+    testTimeout: 30_000,
   },
 });
