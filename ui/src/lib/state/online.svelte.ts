@@ -55,9 +55,11 @@ class SignIn {
   codeError = $state('');
   sending = $state(false);
   verifying = $state(false);
-  private resend = new Countdown();
   /** Bumped whenever the screen wants a code box focused; the component follows it. */
   focus = $state({ box: 0, seq: 0 });
+  /** Replaceable so the screen can be tested without the shell. */
+  shell: SignInShell = appShell;
+  private resend = new Countdown();
 
   constructor() {
     this.resend.seconds = RESEND_SECONDS;
@@ -66,7 +68,6 @@ class SignIn {
   get resendCountdown(): number {
     return this.resend.seconds;
   }
-  shell: SignInShell = appShell;
 
   get vendorId(): string {
     return this.shell.vendorId;
