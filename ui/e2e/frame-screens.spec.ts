@@ -38,5 +38,14 @@ describe.each(['light', 'dark'] as const)('frame screenshots (%s)', (scheme) => 
     await page.locator('.modal').waitFor();
     await page.screenshot({ path: `${OUT}/passcode-dialog-${scheme}.png` });
     expect(await page.locator('.modal-title').textContent()).toBe('Update Passcode');
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.getByRole('button', { name: 'Lock' }).click();
+    await page.locator('#lock-box-0').waitFor();
+    for (let i = 0; i < 4; i++) await page.keyboard.type('0000');
+    await page.locator('.otp-error').waitFor();
+    await page.screenshot({ path: `${OUT}/lock-warning-${scheme}.png` });
+    await page.keyboard.type('0000');
+    await page.locator('.otp-box:disabled').first().waitFor();
+    await page.screenshot({ path: `${OUT}/lock-lockout-${scheme}.png` });
   });
 });
