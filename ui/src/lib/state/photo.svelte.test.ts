@@ -1,0 +1,188 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeHost } from '../host/fake';
+import { ManualClock, resetClock, useClock } from './clock';
+import { defaultPresets } from './presets';
+
+// The shell's page-wide state, reduced to what the photo workspace reads.
+const shell = vi.hoisted(() => ({
+  app: { printers: [] as string[], chosenPrinter: '', paperPresets: [] as unknown[], photoPresets: [] as unknown[] },
+}));
+vi.mock('./app.svelte', () => shell);
+
+type PhotoModule = typeof import('./photo.svelte');
+
+// Lets pending host replies and the awaits behind them run.
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+let m: PhotoModule;
+let host: FakeHost;
+let clock: ManualClock;
+
+const RESULTS = Array.from({ length: 30 }, (_, i) => ({ name: `p${i}.jpg`, path: `/photos/p${i}.jpg` }));
+
+beforeEach(async () => {
+  localStorage.clear();
+  clock = new ManualClock();
+  useClock(clock);
+  shell.app.printers = ['Front', 'Back'];
+  shell.app.chosenPrinter = 'Front';
+  shell.app.paperPresets = defaultPresets('paper');
+  shell.app.photoPresets = defaultPresets('photo');
+  host = new FakeHost({
+    search_images: () => RESULTS,
+    read_image_as_data_url: (a) => `data:image/png;base64,${btoa(String(a.path))}`,
+    print_sheet: () => null,
+  }).install();
+  // A fresh workspace for every test: its state lives for the whole page otherwise.
+  vi.resetModules();
+  (await import('./settings.svelte')).enableWriteBack();
+  m = await import('./photo.svelte');
+  m.photo.folder = '/photos';
+});
+
+afterEach(() => {
+  resetClock();
+});
+
+async function searchAll(): Promise<void> {
+  m.photo.query = 'p';
+  await m.search();
+}
+
+describe('search and results', () => {
+  it('a new folder drops the results and thumbnails but keeps query, tabs and the stored folder in step', async () => {
+    await searchAll();
+    m.setViewMode('grid');
+    m.nextPage();
+    expect(m.photo.page).toBe(2);
+    m.loadVisibleThumbnails();
+    await settle();
+    await m.openResult(RESULTS[26]);
+    expect(m.photo.thumbnails.size).toBe(5);
+
+    m.changePhotoFolder('/other');
+    expect(m.photo.results).toEqual([]);
+    expect(m.photo.thumbnails.size).toBe(0);
+    expect(m.photo.page).toBe(1);
+    expect(m.photo.query).toBe('p');
+    expect(m.photo.tabs.map((t) => t.id)).toEqual(['search', 'image-/photos/p26.jpg']);
+    expect(localStorage.getItem('lumora.selectedFolder')).toBe('/other');
+    m.changePhotoFolder('');
+    expect(m.photo.folder).toBeNull();
+    expect(localStorage.getItem('lumora.selectedFolder')).toBeNull();
+  });
+
+  it('a load that ends after the folder changed still enters its image under its own path', async () => {
+    let release!: () => void;
+    host.on('read_image_as_data_url', (a) => new Promise((r) => (release = () => r(`data:${a.path}`))));
+    await searchAll();
+    m.setViewMode('grid');
+    m.photo.results = [RESULTS[0]];
+    m.loadVisibleThumbnails();
+    m.changePhotoFolder('/other');
+    release();
+    await settle();
+    expect(m.photo.thumbnails.get('/photos/p0.jpg')).toBe('data:/photos/p0.jpg');
+  });
+
+  it('a failed thumbnail is asked for again only when its page is shown again', async () => {
+    host.on('read_image_as_data_url', () => {
+      throw 'unreadable';
+    });
+    await searchAll();
+    m.setViewMode('grid');
+    m.loadVisibleThumbnails();
+    await settle();
+    expect(host.callsOf('read_image_as_data_url')).toHaveLength(25);
+    expect(m.photo.thumbnailsPending).toBe(true);
+    m.loadVisibleThumbnails();
+    await settle();
+    expect(host.callsOf('read_image_as_data_url')).toHaveLength(50);
+  });
+});
+
+describe('opening results', () => {
+  it('two quick clicks on a result that is still loading open one tab with one load', async () => {
+    let release!: (v: string) => void;
+    host.on('read_image_as_data_url', () => new Promise<string>((r) => (release = r)));
+    await searchAll();
+    const first = m.openResult(RESULTS[3]);
+    const second = m.openResult(RESULTS[3]);
+    release('data:image/png;base64,AA==');
+    await Promise.all([first, second]);
+    expect(host.callsOf('read_image_as_data_url')).toEqual([{ path: '/photos/p3.jpg' }]);
+    expect(m.photo.tabs.map((t) => t.id)).toEqual(['search', 'image-/photos/p3.jpg']);
+    expect(m.photo.activeTab).toBe('image-/photos/p3.jpg');
+  });
+
+  it('an image opened outside the grid is not put in the thumbnail cache', async () => {
+    await searchAll();
+    await m.openResult(RESULTS[1]);
+    expect(m.photo.thumbnails.size).toBe(0);
+  });
+});
+
+describe('print dialog', () => {
+  it('does not confirm without a photo or with an empty or zero paper size', async () => {
+    m.openPrintDialog('data:image/png;base64,AA==');
+    for (const [w, l] of [
+      [null, 6],
+      [4, 0],
+    ] as const) {
+      m.setDraftNumber('paperWidth', w);
+      m.setDraftNumber('paperLength', l);
+      m.confirmPrintDialog();
+      expect(m.photo.dialogOpen).toBe(true);
+    }
+    expect(m.photo.tabs).toHaveLength(1);
+  });
+
+  it('loads defaults from the shell presets and ignores a remembered value that is not an object', () => {
+    localStorage.setItem('lumora.printSettings', 'null');
+    shell.app.paperPresets = [];
+    m.openPrintDialog('data:x');
+    expect(m.photo.draft).toMatchObject({ paperType: 'Custom', paperWidth: 6, paperLength: 4, photoPreset: 'Passport' });
+    // ...and remembers what it opened with straight away.
+    expect(JSON.parse(localStorage.getItem('lumora.printSettings')!)).toMatchObject({ paperType: 'Custom' });
+  });
+
+  it('a preset chosen by name takes the first of that name', () => {
+    shell.app.paperPresets = [
+      { name: 'Card', width: 4, length: 6 },
+      { name: 'Card', width: 5, length: 7 },
+    ];
+    m.openPrintDialog('data:x');
+    m.choosePaper('Card');
+    expect([m.photo.draft.paperWidth, m.photo.draft.paperLength]).toEqual([4, 6]);
+    m.choosePaper('Custom');
+    expect([m.photo.draft.paperWidth, m.photo.draft.paperLength]).toEqual([null, null]);
+    expect(m.photo.draft.paperType).toBe('Custom');
+  });
+});
+
+describe('printing a preview', () => {
+  async function makePreview(): Promise<string> {
+    m.openPrintDialog('data:image/png;base64,AA==');
+    m.choosePaper('4R (KG)');
+    m.confirmPrintDialog();
+    return m.photo.activeTab;
+  }
+
+  it('does nothing without a printer', async () => {
+    shell.app.chosenPrinter = '';
+    const id = await makePreview();
+    m.printPreview(m.photo.tabs.find((t) => t.id === id) as never);
+    expect(m.photo.sendingTab).toBeNull();
+    expect(host.callsOf('print_sheet')).toEqual([]);
+  });
+
+  it('closing the sending tab leaves no sending state behind', async () => {
+    const id = await makePreview();
+    m.printPreview(m.photo.tabs.find((t) => t.id === id) as never);
+    expect(m.photo.sendingTab).toBe(id);
+    m.closeWorkspaceTab(id);
+    expect(m.photo.sendingTab).toBeNull();
+    clock.advance(10_000);
+    expect(m.photo.sendingTab).toBeNull();
+  });
+});
