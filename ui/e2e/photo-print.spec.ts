@@ -196,6 +196,14 @@ describe('print dialog and sheet preview', () => {
     await custom.fill('');
     expect((await stored(page)).copies).toBe(3);
 
+    // Typing a fraction key by key passes through "0." without losing what was typed.
+    const border = field(page, 'Page border (in)');
+    await border.fill('');
+    await border.pressSequentially('0.25');
+    expect(await border.inputValue()).toBe('0.25');
+    expect((await stored(page)).borderIn).toBe(0.25);
+    expect((await fitInfo(page)).text).toBe(`Photos don't fit on this paper (with a 0.25" page border).`);
+
     // "Custom" empties the size; the confirm button then does nothing until it is filled.
     await field(page, 'Paper type').selectOption('Custom');
     expect(await field(page, 'Width (in)').inputValue()).toBe('');
