@@ -12,4 +12,7 @@ Result<Json> store_auth_token(const platform::Services& services, const std::str
 Result<Json> get_auth_token(const platform::Services& services);
 Result<Json> clear_auth_token(const platform::Services& services);
 
+// The text kept in the credential store: compact JSON, "expiryMs" first.
+std::string saved_text(const std::string& token, std::int64_t expiryMs);
+
 }  // namespace lumora::session

@@ -15,6 +15,7 @@ void base64_append(std::string& out, std::span<const std::uint8_t> bytes);
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
 // Strict decoding: padding required, leftover bits zero, no white space.
+// The error text names the fault and where it is.
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
 }  // namespace lumora

@@ -1,0 +1,36 @@
+#pragma once
+// File-system services that differ between platforms: reading a whole file,
+// walking a folder tree, the temporary folder and system error texts.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace lumora::platform {
+
+// The system's description of an error code with the code itself, for
+// example "No such file or directory (os error 2)".
+std::string os_error_text(int code);
+
+// The whole file; `path` is UTF-8.
+Result<std::string> read_file(const std::string& path);
+
+enum class EntryKind { Directory, File, Other };
+
+// Called for each entry met; `path` and `name` are in the file system's own
+// bytes converted to UTF-8 where they can be (names that are not valid
+// Unicode stay ill-formed so that the caller can tell). Return false to stop.
+using WalkVisitor = std::function<bool(std::string_view path, std::string_view name, EntryKind kind)>;
+
+// Depth first, pre-order: `start` itself (followed if it is a link), then
+// every entry in the order the directory lists it, each subdirectory walked
+// completely when it is met. Links are reported as Other and never entered.
+// Errors skip the entry or folder concerned and the walk goes on.
+void walk_tree(const std::string& start, const WalkVisitor& visit);
+
+std::filesystem::path temp_dir();
+unsigned long process_id();
+
+}  // namespace lumora::platform

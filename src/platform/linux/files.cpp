@@ -1,0 +1,142 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/files.hpp"
+
+namespace lumora::platform {
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISREG(mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+struct Listed {
+  std::string name;
+  EntryKind kind;
+};
+
+// The whole listing is read before anything below it is walked, so no
+// directory stays open during the descent and depth costs no descriptors.
+bool list_directory(const std::string& path, std::vector<Listed>& out) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return false;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    EntryKind kind;
+    switch (e->d_type) {
+      case DT_DIR: kind = EntryKind::Directory; break;
+      case DT_REG: kind = EntryKind::File; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        kind = kind_of(st.st_mode);
+        break;
+      }
+      default: kind = EntryKind::Other; break;
+    }
+    out.push_back({n, kind});
+  }
+  ::closedir(dir);
+  return true;
+}
+
+// Returns false once the visitor asks to stop.
+bool walk_directory(std::string& path, const WalkVisitor& visit) {
+  std::vector<Listed> entries;
+  if (!list_directory(path, entries)) return true;
+  const std::size_t base = path.size();
+  const bool has_separator = base > 0 && path.back() == '/';
+  for (const auto& e : entries) {
+    path.resize(base);
+    if (!has_separator) path += '/';
+    path += e.name;
+    if (!visit(path, e.name, e.kind)) return false;
+    if (e.kind == EntryKind::Directory && !walk_directory(path, visit)) return false;
+  }
+  path.resize(base);
+  return true;
+}
+
+}  // namespace
+
+std::string os_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+Result<std::string> read_file(const std::string& path) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return fail(os_error_text(errno));
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  std::string data;
+  // The size is a hint only: files that grow or shrink while read, and
+  // special files reporting 0, are still read to their end.
+  data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == data.size()) {
+      // Probe with a small read before growing, so a file of exactly the
+      // announced size is not copied into a buffer twice its size.
+      char probe[65536];
+      const ssize_t r = ::read(f.fd, probe, sizeof probe);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return fail(os_error_text(errno));
+      }
+      if (r == 0) break;
+      data.append(probe, static_cast<std::size_t>(r));
+      got = data.size();
+      continue;
+    }
+    const ssize_t r = ::read(f.fd, data.data() + got, data.size() - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  data.resize(got);
+  return data;
+}
+
+void walk_tree(const std::string& start, const WalkVisitor& visit) {
+  struct stat st;
+  if (::stat(start.c_str(), &st) != 0) return;
+  std::string name = start;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  if (const auto slash = name.rfind('/'); slash != std::string::npos && name.size() > 1) name.erase(0, slash + 1);
+  const EntryKind kind = kind_of(st.st_mode);
+  if (!visit(start, name, kind)) return;
+  if (kind != EntryKind::Directory) return;
+  std::string path = start;
+  walk_directory(path, visit);
+}
+
+std::filesystem::path temp_dir() {
+  if (const char* t = std::getenv("TMPDIR"); t && *t == '/') return t;
+  return "/tmp";
+}
+
+unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
+
+}  // namespace lumora::platform

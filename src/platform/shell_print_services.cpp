@@ -1,0 +1,81 @@
+#include "platform/shell_print_services.hpp"
+
+#include "platform/process.hpp"
+#include "support/unicode.hpp"
+
+namespace lumora::platform {
+namespace {
+
+class ShellPrintServices final : public PrintServices {
+ public:
+  Result<std::vector<std::string>> list_printers() override {
+    auto out = run_program("powershell", {"-NoProfile", "-Command", "Get-Printer | Select-Object -ExpandProperty Name"},
+                           true);
+    if (!out) return Error{out.error()};
+    return parse_printer_list(*out);
+  }
+
+  Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer) override {
+    auto r = run_program("mspaint", {"/pt", path_text(file), printer}, false);
+    if (!r) return Error{r.error()};
+    return {};
+  }
+
+  Result<void> print_document(const std::filesystem::path& file, const std::string&) override {
+    // The printer is not passed: the application registered for the file's
+    // type prints it on the default printer.
+    const std::string command = "Start-Process -FilePath " + powershell_quote(path_text(file)) + " -Verb Print";
+    auto r = run_program("powershell", {"-NoProfile", "-Command", command}, false);
+    if (!r) return Error{r.error()};
+    return {};
+  }
+
+ private:
+  static std::string path_text(const std::filesystem::path& file) {
+    const auto u8 = file.u8string();
+    return std::string(u8.begin(), u8.end());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PrintServices> make_shell_print_services() { return std::make_unique<ShellPrintServices>(); }
+
+std::vector<std::string> parse_printer_list(std::string_view output) {
+  const std::string text = utf8_lossy(output);
+  std::vector<std::string> names;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim_unicode_space(line);
+    if (!line.empty()) names.emplace_back(line);
+  }
+  return names;
+}
+
+std::string powershell_quote(std::string_view text) {
+  // PowerShell ends a single-quoted literal at the typographic single quotes
+  // too (U+2018, U+2019, U+201A, U+201B), so a file name holding one could
+  // otherwise close the literal and run the rest as commands. Each of them is
+  // doubled like the ASCII quote, which PowerShell reads back as one.
+  std::string out = "'";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out += c;
+    if (c == '\'') {
+      out += '\'';
+    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && text[i + 2] >= '\x98' &&
+               text[i + 2] <= '\x9B') {
+      out.append(text.substr(i + 1, 2));
+      out.append(text.substr(i, 3));
+      i += 2;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+}  // namespace lumora::platform

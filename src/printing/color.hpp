@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "printing/image.hpp"
+
+namespace lumora::printing {
+
+// "greyscale" or "grayscale" in any ASCII letter case, nothing else.
+bool is_greyscale_mode(std::string_view mode);
+
+// BT.709 luma from the stored 8-bit values, truncated.
+inline std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<std::uint8_t>((2126u * r + 7152u * g + 722u * b) / 10000u);
+}
+
+// Replaces red, green and blue of every pixel by their luma; alpha is kept.
+void apply_greyscale(Image& image);
+
+}  // namespace lumora::printing

@@ -1,0 +1,198 @@
+// The PNG container is written here rather than through libpng or libspng so
+// that the deflate work can be split across cores: the sheet is a 35 MB
+// raster and compressing it is the largest single cost of a print. Rows are
+// cut into bands, each band is deflated on its own thread into a run of
+// non-final, byte-aligned blocks with a fresh dictionary (as pigz does), and
+// the runs are concatenated into one zlib stream whose Adler-32 is combined
+// from the bands'. Each band becomes one IDAT chunk.
+#include "printing/png_write.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.hpp"
+
+namespace lumora::printing {
+namespace {
+
+// The sheet is mostly white: with the "Up" filter white rows become zeros,
+// which run-length matching at the fastest level deflates at memory speed,
+// while the photo rows still shrink to about half.
+constexpr int kLevel = 1;
+constexpr int kStrategy = Z_RLE;
+constexpr std::uint32_t kPixelsPerMetre = 11811;  // 300 pixels per inch
+constexpr std::uint64_t kMinPixelsPerBand = 1u << 20;
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+struct Band {
+  std::uint32_t first_row = 0, end_row = 0;
+  bool last = false;
+  std::vector<std::uint8_t> deflated;
+  uLong adler = 1;
+  uLong length = 0;  // filtered bytes fed to deflate
+  bool ok = false;
+};
+
+void deflate_band(const Image& image, Band& band) {
+  z_stream z{};
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK) return;
+  const std::size_t stride = image.stride();
+  std::vector<std::uint8_t> line(stride + 1);
+  uLong bound = deflateBound(&z, static_cast<uLong>((stride + 1) * (band.end_row - band.first_row))) + 64;
+  band.deflated.resize(bound);
+  z.next_out = band.deflated.data();
+  z.avail_out = static_cast<uInt>(band.deflated.size());
+  for (std::uint32_t y = band.first_row; y < band.end_row; ++y) {
+    const std::uint8_t* cur = image.pixels.data() + std::size_t{y} * stride;
+    line[0] = 2;  // Up
+    if (y == 0) {
+      std::memcpy(line.data() + 1, cur, stride);
+    } else {
+      const std::uint8_t* prev = cur - stride;
+      for (std::size_t i = 0; i < stride; ++i) line[i + 1] = static_cast<std::uint8_t>(cur[i] - prev[i]);
+    }
+    band.adler = adler32(band.adler, line.data(), static_cast<uInt>(line.size()));
+    band.length += static_cast<uLong>(line.size());
+    z.next_in = line.data();
+    z.avail_in = static_cast<uInt>(line.size());
+    const bool end = y + 1 == band.end_row;
+    const int flush = !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_FULL_FLUSH;
+    int r = Z_OK;
+    do {
+      if (z.avail_out == 0) {
+        const std::size_t used = band.deflated.size();
+        band.deflated.resize(used * 2);
+        z.next_out = band.deflated.data() + used;
+        z.avail_out = static_cast<uInt>(band.deflated.size() - used);
+      }
+      r = deflate(&z, flush);
+      if (r == Z_STREAM_ERROR) {
+        deflateEnd(&z);
+        return;
+      }
+    } while (z.avail_in > 0 || z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+  }
+  band.deflated.resize(band.deflated.size() - z.avail_out);
+  deflateEnd(&z);
+  band.ok = true;
+}
+
+class File {
+ public:
+  explicit File(const std::filesystem::path& path) {
+#ifdef _WIN32
+    f_ = _wfopen(path.c_str(), L"wb");
+#else
+    f_ = std::fopen(path.c_str(), "wb");
+#endif
+    if (!f_) error_ = errno;
+  }
+  ~File() {
+    if (f_) std::fclose(f_);
+  }
+  int error() const { return error_; }
+  bool chunk(const char type[4], const std::uint8_t* data, std::size_t size) {
+    std::uint8_t head[8];
+    put32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (size) crc = crc32_z(crc, data, size);
+    std::uint8_t tail[4];
+    put32(tail, static_cast<std::uint32_t>(crc));
+    return write(head, 8) && (size == 0 || write(data, size)) && write(tail, 4);
+  }
+  bool write(const void* data, std::size_t size) {
+    if (std::fwrite(data, 1, size, f_) != size) {
+      error_ = errno ? errno : EIO;
+      return false;
+    }
+    return true;
+  }
+  bool close() {
+    const int r = std::fclose(f_);
+    f_ = nullptr;
+    if (r != 0) error_ = errno ? errno : EIO;
+    return r == 0;
+  }
+
+ private:
+  std::FILE* f_ = nullptr;
+  int error_ = 0;
+};
+
+}  // namespace
+
+Result<void> write_png(const Image& image, const std::filesystem::path& path) {
+  if (image.channels != 4 || image.width == 0 || image.height == 0) return fail("Only RGBA images can be written");
+
+  const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto bands_wanted = static_cast<std::uint32_t>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>({cores, pixels / kMinPixelsPerBand, image.height})));
+  std::vector<Band> bands(bands_wanted);
+  for (std::uint32_t i = 0; i < bands_wanted; ++i) {
+    bands[i].first_row = static_cast<std::uint32_t>(std::uint64_t{image.height} * i / bands_wanted);
+    bands[i].end_row = static_cast<std::uint32_t>(std::uint64_t{image.height} * (i + 1) / bands_wanted);
+    bands[i].last = i + 1 == bands_wanted;
+  }
+  {
+    std::vector<std::jthread> workers;
+    for (std::uint32_t i = 1; i < bands_wanted; ++i) {
+      workers.emplace_back([&image, &band = bands[i]] { deflate_band(image, band); });
+    }
+    deflate_band(image, bands[0]);
+  }
+  uLong adler = 1;
+  for (const auto& b : bands) {
+    if (!b.ok) return fail("The PNG image could not be compressed");
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
+  }
+
+  File file(path);
+  if (file.error()) return fail(platform::os_error_text(file.error()));
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::uint8_t ihdr[13];
+  put32(ihdr, image.width);
+  put32(ihdr + 4, image.height);
+  ihdr[8] = 8;   // bits per channel
+  ihdr[9] = 6;   // RGBA
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filtering
+  ihdr[12] = 0;  // not interlaced
+  std::uint8_t phys[9];
+  put32(phys, kPixelsPerMetre);
+  put32(phys + 4, kPixelsPerMetre);
+  phys[8] = 1;  // metres
+  static constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
+  std::uint8_t trailer[4];
+  put32(trailer, static_cast<std::uint32_t>(adler));
+
+  bool ok = file.write(kSignature, 8) && file.chunk("IHDR", ihdr, 13) && file.chunk("pHYs", phys, 9) &&
+            file.chunk("IDAT", kZlibHeader, 2);
+  // A chunk holds less than 2 GiB; one IDAT per band, split if it is larger.
+  constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+  for (const auto& b : bands) {
+    for (std::size_t at = 0; ok && at < b.deflated.size(); at += kMaxChunk) {
+      ok = file.chunk("IDAT", b.deflated.data() + at, std::min(kMaxChunk, b.deflated.size() - at));
+    }
+  }
+  ok = ok && file.chunk("IDAT", trailer, 4) && file.chunk("IEND", nullptr, 0) && file.close();
+  if (!ok) return fail(platform::os_error_text(file.error()));
+  return {};
+}
+
+}  // namespace lumora::printing

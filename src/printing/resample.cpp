@@ -1,0 +1,142 @@
+// Hand-written: no Debian-packaged library offers a plain, dependency-light
+// Lanczos-3 resize of a raw 8-bit buffer (libvips and ImageMagick bring
+// whole image-processing stacks). The filter is separable: one horizontal and
+// one vertical pass with weights computed once per output column and row.
+#include "printing/resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace lumora::printing {
+namespace {
+
+constexpr double kLobes = 3.0;
+
+double sinc(double x) {
+  if (x == 0.0) return 1.0;
+  const double px = std::numbers::pi * x;
+  return std::sin(px) / px;
+}
+
+double lanczos3(double x) { return std::abs(x) < kLobes ? sinc(x) * sinc(x / kLobes) : 0.0; }
+
+// The contributing source pixels of every output pixel along one axis.
+struct Taps {
+  std::vector<std::uint32_t> first;  // first source index per output pixel
+  std::vector<std::uint32_t> count;  // number of taps per output pixel
+  std::vector<float> weights;        // `max_taps` per output pixel
+  std::uint32_t max_taps = 0;
+};
+
+Taps make_taps(std::uint32_t in, std::uint32_t out) {
+  const double ratio = static_cast<double>(in) / out;
+  // When reducing, the filter is stretched so that every source pixel counts.
+  const double stretch = std::max(ratio, 1.0);
+  const double support = kLobes * stretch;
+  Taps t;
+  t.max_taps = static_cast<std::uint32_t>(std::ceil(support) * 2 + 1);
+  t.first.resize(out);
+  t.count.resize(out);
+  t.weights.assign(std::size_t{out} * t.max_taps, 0.0f);
+  for (std::uint32_t o = 0; o < out; ++o) {
+    const double centre = (o + 0.5) * ratio;
+    const auto lo = static_cast<std::int64_t>(std::max(0.0, std::floor(centre - support)));
+    const auto hi = static_cast<std::int64_t>(std::min<double>(in, std::ceil(centre + support)));
+    std::uint32_t n = 0;
+    double sum = 0.0;
+    float* w = &t.weights[std::size_t{o} * t.max_taps];
+    for (std::int64_t i = lo; i < hi && n < t.max_taps; ++i, ++n) {
+      const double v = lanczos3((static_cast<double>(i) + 0.5 - centre) / stretch);
+      w[n] = static_cast<float>(v);
+      sum += v;
+    }
+    if (sum != 0.0) {
+      for (std::uint32_t k = 0; k < n; ++k) w[k] = static_cast<float>(w[k] / sum);
+    }
+    t.first[o] = static_cast<std::uint32_t>(lo);
+    t.count[o] = n;
+  }
+  return t;
+}
+
+std::uint8_t to_byte(float v) {
+  v = std::clamp(v, 0.0f, 255.0f);
+  return static_cast<std::uint8_t>(v + 0.5f);
+}
+
+}  // namespace
+
+Image resample_lanczos3(const Image& src, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t ch = src.channels;
+  const Taps tx = make_taps(src.width, width);
+  const Taps ty = make_taps(src.height, height);
+
+  // Horizontal pass, only over the source rows the vertical pass will read.
+  const std::uint32_t row_lo = ty.first.front();
+  const std::uint32_t row_hi = std::min(src.height, ty.first.back() + ty.count.back());
+  const std::size_t mid_stride = std::size_t{width} * ch;
+  std::vector<float> mid(mid_stride * (row_hi - row_lo));
+  for (std::uint32_t y = row_lo; y < row_hi; ++y) {
+    const std::uint8_t* in = src.pixels.data() + std::size_t{y} * src.stride();
+    float* out = mid.data() + (y - row_lo) * mid_stride;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float* w = &tx.weights[std::size_t{x} * tx.max_taps];
+      const std::uint8_t* p = in + std::size_t{tx.first[x]} * ch;
+      float acc[4] = {0, 0, 0, 0};
+      for (std::uint32_t k = 0; k < tx.count[x]; ++k, p += ch) {
+        for (std::uint32_t c = 0; c < ch; ++c) acc[c] += w[k] * p[c];
+      }
+      for (std::uint32_t c = 0; c < ch; ++c) out[std::size_t{x} * ch + c] = acc[c];
+    }
+  }
+
+  // Vertical pass, a whole row at a time so memory is read in order.
+  Image dst;
+  dst.width = width;
+  dst.height = height;
+  dst.channels = ch;
+  dst.pixels.resize(dst.stride() * height);
+  std::vector<float> acc(mid_stride);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    const float* w = &ty.weights[std::size_t{y} * ty.max_taps];
+    for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
+      const float* row = mid.data() + (ty.first[y] + k - row_lo) * mid_stride;
+      const float wk = w[k];
+      for (std::size_t i = 0; i < mid_stride; ++i) acc[i] += wk * row[i];
+    }
+    std::uint8_t* out = dst.pixels.data() + std::size_t{y} * dst.stride();
+    for (std::size_t i = 0; i < mid_stride; ++i) out[i] = to_byte(acc[i]);
+  }
+  return dst;
+}
+
+Image resample_nearest_rgba(const Image& src, std::uint32_t width, std::uint32_t height) {
+  Image dst;
+  dst.width = width;
+  dst.height = height;
+  dst.channels = 4;
+  dst.pixels.resize(dst.stride() * height);
+  std::vector<std::uint32_t> sx(width);
+  // The source pixel under each target pixel's centre.
+  for (std::uint32_t x = 0; x < width; ++x) {
+    sx[x] = static_cast<std::uint32_t>((2 * std::uint64_t{x} + 1) * src.width / (2 * std::uint64_t{width}));
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const auto syy = static_cast<std::uint32_t>((2 * std::uint64_t{y} + 1) * src.height / (2 * std::uint64_t{height}));
+    const std::uint8_t* in = src.pixels.data() + std::size_t{syy} * src.stride();
+    std::uint8_t* out = dst.pixels.data() + std::size_t{y} * dst.stride();
+    for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+      const std::uint8_t* p = in + std::size_t{sx[x]} * src.channels;
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+      out[3] = src.channels == 4 ? p[3] : 255;
+    }
+  }
+  return dst;
+}
+
+}  // namespace lumora::printing

@@ -1,0 +1,121 @@
+#include "printing/sheet.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "printing/color.hpp"
+
+namespace lumora::printing {
+namespace {
+constexpr double kCmPerInch = 2.54;
+
+std::uint32_t cm_to_px(double cm) { return px(cm / kCmPerInch * kPixelsPerInch); }
+
+std::uint32_t minus_or_zero(std::uint32_t a, std::uint64_t b) { return a > b ? static_cast<std::uint32_t>(a - b) : 0; }
+}  // namespace
+
+std::uint32_t px(double v) {
+  if (std::isnan(v) || v <= 0) return 0;
+  const double r = std::round(v);
+  return r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
+}
+
+SheetLayout layout_sheet(const SheetLayoutInput& in) {
+  SheetLayout l;
+  l.width = px(in.paperWidthIn * kPixelsPerInch);
+  l.height = px(in.paperLengthIn * kPixelsPerInch);
+  l.border = px(std::max(in.borderIn, 0.0) * kPixelsPerInch);
+  l.gap = cm_to_px(std::max(in.marginCm, 0.0));
+  l.usable_width = minus_or_zero(l.width, 2 * std::uint64_t{l.border});
+  l.usable_height = minus_or_zero(l.height, 2 * std::uint64_t{l.border});
+  if (in.photoWidthCm && in.photoLengthCm) {
+    l.cell_width = cm_to_px(*in.photoWidthCm);
+    l.cell_height = cm_to_px(*in.photoLengthCm);
+  } else {
+    l.cell_width = l.usable_width;
+    l.cell_height = l.usable_height;
+  }
+  // Copies go left to right, rows top to bottom; a copy that would cross the
+  // right limit starts a new row, one that would cross the bottom limit (or a
+  // cell wider than the usable width) ends the sheet. That is a grid of
+  // columns × rows cells filled in order. Sums are 64-bit so that absurd
+  // sizes cannot wrap around into a wrong layout. A cell without area draws
+  // nothing, so it places nothing.
+  if (l.cell_width == 0 || l.cell_height == 0 || l.cell_width > l.usable_width || l.cell_height > l.usable_height) {
+    return l;
+  }
+  const std::uint64_t step_x = std::uint64_t{l.cell_width} + l.gap;
+  const std::uint64_t step_y = std::uint64_t{l.cell_height} + l.gap;
+  l.columns = 1 + (l.usable_width - l.cell_width) / step_x;
+  l.rows = 1 + (l.usable_height - l.cell_height) / step_y;
+  l.placed = std::min<std::uint64_t>(in.copies, l.columns * l.rows);
+  return l;
+}
+
+Fit fit_photo(std::uint32_t iw, std::uint32_t ih, std::uint32_t cell_width, std::uint32_t cell_height) {
+  const double s = std::min(static_cast<double>(cell_width) / iw, static_cast<double>(cell_height) / ih);
+  Fit f;
+  f.width = std::max<std::uint32_t>(px(iw * s), 1);
+  f.height = std::max<std::uint32_t>(px(ih * s), 1);
+  f.x_offset = cell_width > f.width ? (cell_width - f.width) / 2 : 0;
+  f.y_offset = cell_height > f.height ? (cell_height - f.height) / 2 : 0;
+  return f;
+}
+
+Result<void> check_sheet_size(const SheetLayout& layout) {
+  const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
+  if (pixels == 0) {
+    return fail("The sheet has no pixels: the paper size " + std::to_string(layout.width) + " × " +
+                std::to_string(layout.height) + " pixels at 300 pixels per inch is empty");
+  }
+  if (pixels > kMaxPixels) {
+    return fail("The sheet of " + std::to_string(layout.width) + " × " + std::to_string(layout.height) +
+                " pixels is larger than the limit of " + std::to_string(kMaxPixels / 1'000'000) +
+                " megapixels; check the paper size");
+  }
+  return {};
+}
+
+Image compose_sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale) {
+  Image sheet;
+  sheet.width = layout.width;
+  sheet.height = layout.height;
+  sheet.channels = 4;
+  sheet.pixels.assign(sheet.stride() * sheet.height, 255);
+
+  // Every copy is the same photo over the same white, so the blended (and
+  // greyed) tile is made once and copied row by row. Greying only the tiles
+  // gives the same sheet as greying it all, as white stays white.
+  if (layout.placed > 0 && photo.width > 0 && photo.height > 0) {
+    Image tile;
+    tile.width = photo.width;
+    tile.height = photo.height;
+    tile.channels = 4;
+    tile.pixels.resize(tile.stride() * tile.height);
+    const std::size_t n = std::size_t{photo.width} * photo.height;
+    const std::uint8_t* s = photo.pixels.data();
+    std::uint8_t* d = tile.pixels.data();
+    for (std::size_t i = 0; i < n; ++i, s += photo.channels, d += 4) {
+      const unsigned a = photo.channels == 4 ? s[3] : 255u;
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * a + 255u * (255u - a) + 127u) / 255u);
+      d[3] = 255;
+    }
+    if (greyscale) apply_greyscale(tile);
+
+    for (std::uint64_t i = 0; i < layout.placed; ++i) {
+      const std::uint64_t x0 = layout.cell_x(i) + fit.x_offset;
+      const std::uint64_t y0 = layout.cell_y(i) + fit.y_offset;
+      if (x0 >= sheet.width || y0 >= sheet.height) continue;
+      const std::uint64_t w = std::min<std::uint64_t>(tile.width, sheet.width - x0);
+      const std::uint64_t h = std::min<std::uint64_t>(tile.height, sheet.height - y0);
+      for (std::uint64_t r = 0; r < h; ++r) {
+        std::memcpy(sheet.pixels.data() + (y0 + r) * sheet.stride() + x0 * 4, tile.pixels.data() + r * tile.stride(),
+                    w * 4);
+      }
+    }
+  }
+  return sheet;
+}
+
+}  // namespace lumora::printing

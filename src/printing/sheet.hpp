@@ -1,0 +1,59 @@
+#pragma once
+// Where the copies of a photo land on a sheet, in whole pixels at 300 ppi,
+// and the sheet raster itself. No I/O here.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "printing/image.hpp"
+#include "support/result.hpp"
+
+namespace lumora::printing {
+
+constexpr double kPixelsPerInch = 300.0;
+
+// Rounded half away from zero, limited to 0 … 4294967295 (NaN gives 0).
+std::uint32_t px(double v);
+
+struct SheetLayoutInput {
+  double paperWidthIn = 0;
+  double paperLengthIn = 0;
+  std::optional<double> photoWidthCm;
+  std::optional<double> photoLengthCm;
+  std::uint32_t copies = 0;
+  double marginCm = 0;
+  double borderIn = 0;
+};
+
+struct SheetLayout {
+  std::uint32_t width = 0, height = 0;   // W, H
+  std::uint32_t border = 0, gap = 0;     // b, g
+  std::uint32_t usable_width = 0, usable_height = 0;
+  std::uint32_t cell_width = 0, cell_height = 0;
+  // The copies fill `columns` × `rows` cells row by row; `placed` of them are
+  // drawn, the rest are dropped.
+  std::uint64_t columns = 0, rows = 0, placed = 0;
+
+  // Top-left corner of the cell of copy `i` (< placed).
+  std::uint64_t cell_x(std::uint64_t i) const { return border + (i % columns) * (std::uint64_t{cell_width} + gap); }
+  std::uint64_t cell_y(std::uint64_t i) const { return border + (i / columns) * (std::uint64_t{cell_height} + gap); }
+};
+
+SheetLayout layout_sheet(const SheetLayoutInput& in);
+
+// The drawn size of a `iw` × `ih` photo fitted into a cell, aspect kept.
+struct Fit {
+  std::uint32_t width = 0, height = 0;  // nw, nh
+  std::uint32_t x_offset = 0, y_offset = 0;
+};
+Fit fit_photo(std::uint32_t iw, std::uint32_t ih, std::uint32_t cell_width, std::uint32_t cell_height);
+
+// Refuses sheets with no pixels or more than kMaxPixels, before allocating.
+Result<void> check_sheet_size(const SheetLayout& layout);
+
+// The sheet: white and opaque, with `photo` (already resampled to the size
+// `fit` gives) blended over white in every placed cell at the fit's offsets,
+// then greyscale if asked.
+Image compose_sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale);
+
+}  // namespace lumora::printing

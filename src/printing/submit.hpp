@@ -1,0 +1,22 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/services.hpp"
+#include "printing/image.hpp"
+#include "support/result.hpp"
+
+namespace lumora::printing {
+
+// The print file of one kind for this process: the temporary folder, the
+// kind's prefix, the process ID and ".png".
+std::filesystem::path print_file_path(std::string_view prefix);
+
+// Writes `raster` to the kind's print file and has the print services print
+// it on `printer`; returns once they have. The file is left in place. Prints
+// of one kind share their file, so they wait for one another.
+Result<void> submit_image_print(const platform::Services& services, const Image& raster, std::string_view prefix,
+                                const std::string& printer);
+
+}  // namespace lumora::printing
