@@ -11,15 +11,26 @@
 namespace lumora::vendor::testing {
 namespace {
 
-const vendorsim::CertificateFiles& test_certificate() {
-  static const vendorsim::CertificateFiles files = [] {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("lumora-vendor-test-cert-" + std::to_string(static_cast<long>(::getpid())));
+// Made once per test process and removed when it exits.
+struct TestCertificate {
+  std::filesystem::path folder;
+  vendorsim::CertificateFiles files;
+  TestCertificate()
+      : folder(std::filesystem::temp_directory_path() /
+               ("lumora-vendor-test-cert-" + std::to_string(static_cast<long>(::getpid())))) {
     auto made = vendorsim::ensure_certificate(folder);
     if (!made) throw std::runtime_error(made.error());
-    return *made;
-  }();
-  return files;
+    files = *made;
+  }
+  ~TestCertificate() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};
+
+const vendorsim::CertificateFiles& test_certificate() {
+  static const TestCertificate certificate;
+  return certificate.files;
 }
 
 }  // namespace
@@ -41,8 +52,9 @@ TestServer::TestServer(Handler handler)
       res.status = 500;
     }
   };
-  server_.Get(".*", route);
-  server_.Post(".*", route);
+  // The path is matched after decoding, and "." does not match a line break.
+  server_.Get("[\\s\\S]*", route);
+  server_.Post("[\\s\\S]*", route);
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the test server cannot listen on 127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
