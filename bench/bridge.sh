@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Bridge round trips measured inside the real web view: a command with a tiny
+# reply, and a 20 MB file's data URL (about 27 MB of text) into the page as a
+# string. Goals: tiny median under 1 ms, the large reply under 400 ms.
+#   bench/bridge.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+probe=$build/tests/shell/window_probe
+[ -x "$probe" ] || { echo "build first: $probe is missing" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+head -c 20971520 /dev/urandom >"$tmp/photo.jpg"
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
+script="
+const invoke = window.__lumora_invoke;
+const median = (xs) => { xs.sort((a, b) => a - b); return xs[xs.length >> 1]; };
+const tiny = [];
+for (let i = 0; i < 300; i++) {
+  const t = performance.now();
+  await invoke('search_images', { folder: '$tmp/none', query: '' });
+  tiny.push(performance.now() - t);
+}
+const large = [];
+let chars = 0;
+for (let i = 0; i < 7; i++) {
+  const t = performance.now();
+  const url = await invoke('read_image_as_data_url', { path: '$tmp/photo.jpg' });
+  large.push(performance.now() - t);
+  chars = url.length;
+  if (typeof url !== 'string' || url.length < 27000000) throw new Error('short reply ' + String(url).slice(0, 80));
+}
+return { tinyMedianMs: +median(tiny).toFixed(3), largeMedianMs: +median(large).toFixed(1), largeChars: chars };
+"
+out=$(xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$probe" "$script" 2>/dev/null | tail -n 1)
+echo "bridge: $out"
