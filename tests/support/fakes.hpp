@@ -1,0 +1,100 @@
+#pragma once
+// In-memory stand-ins for the platform services, for handler tests.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/services.hpp"
+
+namespace lumora::testing {
+
+// One credential store shared by every SecretStore the factory makes, as the
+// system's store outlives each command.
+struct FakeSecrets {
+  std::map<std::pair<std::string, std::string>, std::string> entries;
+  std::optional<std::string> failure;  // every operation fails with it when set
+};
+
+class FakeSecretStore final : public platform::SecretStore {
+ public:
+  explicit FakeSecretStore(std::shared_ptr<FakeSecrets> s) : s_(std::move(s)) {}
+  Result<std::optional<std::string>> read(const std::string& service, const std::string& account) override {
+    if (s_->failure) return fail(*s_->failure);
+    auto it = s_->entries.find({service, account});
+    if (it == s_->entries.end()) return std::optional<std::string>{};
+    return std::optional<std::string>{it->second};
+  }
+  Result<void> write(const std::string& service, const std::string& account, const std::string& secret) override {
+    if (s_->failure) return fail(*s_->failure);
+    s_->entries[{service, account}] = secret;
+    return {};
+  }
+  Result<void> erase(const std::string& service, const std::string& account) override {
+    if (s_->failure) return fail(*s_->failure);
+    s_->entries.erase({service, account});
+    return {};
+  }
+
+ private:
+  std::shared_ptr<FakeSecrets> s_;
+};
+
+struct PrintedFile {
+  std::filesystem::path path;
+  std::string printer;
+  std::string bytes;  // the file's content when it was handed over
+};
+
+struct FakePrinter {
+  std::vector<std::string> printers;
+  std::optional<std::string> failure;
+  std::vector<PrintedFile> images;
+  std::vector<PrintedFile> documents;
+};
+
+class FakePrintServices final : public platform::PrintServices {
+ public:
+  explicit FakePrintServices(std::shared_ptr<FakePrinter> p) : p_(std::move(p)) {}
+  Result<std::vector<std::string>> list_printers() override {
+    if (p_->failure) return fail(*p_->failure);
+    return p_->printers;
+  }
+  Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer) override {
+    if (p_->failure) return fail(*p_->failure);
+    p_->images.push_back({file, printer, slurp(file)});
+    return {};
+  }
+  Result<void> print_document(const std::filesystem::path& file, const std::string& printer) override {
+    if (p_->failure) return fail(*p_->failure);
+    p_->documents.push_back({file, printer, slurp(file)});
+    return {};
+  }
+
+ private:
+  static std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::shared_ptr<FakePrinter> p_;
+};
+
+struct FakeServices {
+  std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
+  std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
+
+  platform::Services services() const {
+    platform::Services s;
+    s.secret_store = [p = secrets] { return std::make_unique<FakeSecretStore>(p); };
+    s.print_services = [p = printer] { return std::make_unique<FakePrintServices>(p); };
+    return s;
+  }
+};
+
+}  // namespace lumora::testing
