@@ -283,5 +283,14 @@ describe('the Settings tab', () => {
     expect(await textOf(fresh, '.passcode-button')).toBe('Set');
     await fresh.locator('.passcode-button').click();
     expect(await textOf(fresh, '.modal-title')).toBe('Set Passcode');
+    // A click inside the box keeps it; one on the overlay outside closes it.
+    await fresh.locator('.modal-title').click();
+    expect(await fresh.locator('.modal').count()).toBe(1);
+    await fresh.mouse.click(5, 5);
+    await expect.poll(() => fresh.locator('.modal').count()).toBe(0);
+    // "Lock" without a passcode opens it again with a new code, within the button's cooldown.
+    await fresh.getByRole('button', { name: 'Lock' }).click();
+    await fresh.locator('.modal').waitFor();
+    await expect.poll(async () => (await fakeCalls(fresh, 'send_otp')).length).toBe(3);
   });
 });
