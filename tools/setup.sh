@@ -18,6 +18,7 @@ pkgs=(
   cups-daemon cups-client cups-bsd cups-filters
   chromium fonts-roboto-unhinted
   nodejs npm
+  libqrencode-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

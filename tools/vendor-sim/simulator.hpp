@@ -1,0 +1,96 @@
+#pragma once
+// The vendor service as the desk application sees it: one-time password
+// sign-in, session tokens with a lifetime, pending orders with their documents
+// and print codes, and the shop's QR code.
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace lumora::vendorsim {
+
+struct Options {
+  std::vector<std::string> vendorIds{"KS-PH-1024"};
+  std::string otp = "1234";  // the demo's one-time password
+  std::chrono::seconds tokenLifetime{3600};
+  std::chrono::seconds otpLifetime{300};
+  int maxOtpAttempts = 5;
+};
+
+struct SampleDocument {
+  std::string id;
+  std::string name;
+  std::string type;  // extension
+  std::string mediaType;
+  std::string bytes;
+  bool consumed = false;
+};
+
+struct SampleOrder {
+  std::string orderId;
+  std::string username;
+  std::string confirmationNumber;  // may be empty: then not sent
+  std::string printCode;
+  bool altKeys = false;  // lists its documents as documentId/documentName/documentType
+  std::vector<SampleDocument> documents;
+};
+
+// The orders every vendor starts with.
+Result<std::vector<SampleOrder>> sample_orders();
+
+class Simulator {
+ public:
+  static Result<std::unique_ptr<Simulator>> create(Options options);
+
+  // Adds the seven requests to `server`.
+  void install(httplib::Server& server);
+
+  const Options& options() const { return options_; }
+  const std::vector<SampleOrder>& samples() const { return samples_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct OtpRequest {
+    std::string vendorId;
+    Clock::time_point expires;
+    int attempts = 0;
+  };
+  struct Session {
+    std::string vendorId;
+    Clock::time_point expires;
+  };
+
+  Simulator(Options options, std::vector<SampleOrder> samples) : options_(std::move(options)), samples_(std::move(samples)) {}
+
+  void send_otp(const httplib::Request& req, httplib::Response& res);
+  void verify_otp(const httplib::Request& req, httplib::Response& res);
+  void list_orders(const httplib::Request& req, httplib::Response& res);
+  void list_documents(const httplib::Request& req, httplib::Response& res);
+  void fetch_document(const httplib::Request& req, httplib::Response& res);
+  void mark_consumed(const httplib::Request& req, httplib::Response& res);
+  void qr_code(const httplib::Request& req, httplib::Response& res);
+
+  // The signed-in vendor, or none after answering 401. Call with mutex_ held.
+  const std::string* session_vendor(const httplib::Request& req, httplib::Response& res);
+  // The order when the print code matches, or none after answering 404. A
+  // completed order is still found for documents and marking, not for listing.
+  // Call with mutex_ held.
+  SampleOrder* order_for(const std::string& vendorId, const httplib::Request& req, httplib::Response& res,
+                         bool pendingOnly);
+  std::vector<SampleOrder>& orders_of(const std::string& vendorId);
+
+  Options options_;
+  std::vector<SampleOrder> samples_;
+  std::mutex mutex_;
+  std::map<std::string, OtpRequest> otpRequests_;
+  std::map<std::string, Session> sessions_;
+  std::map<std::string, std::vector<SampleOrder>> orders_;  // per vendor, made on first use
+  std::map<std::string, std::string> qrCodes_;              // per vendor
+};
+
+}  // namespace lumora::vendorsim
