@@ -1,8 +1,6 @@
 // The session token on Linux: an item of the Secret Service (GNOME Keyring,
 // KWallet and others) reached through libsecret, found by its service and
-// account attributes. The schema is the generic one that `secret-tool` uses,
-// so the entry can be inspected and replaced with the usual tools and stays a
-// single item whoever writes it.
+// account attributes.
 #include <libsecret/secret.h>
 
 #include <chrono>
@@ -20,18 +18,20 @@ namespace {
 // call is cancelled after this long instead of freezing the commands.
 constexpr auto kTimeout = std::chrono::seconds(10);
 
-const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "org.freedesktop.Secret.Generic",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &s;
-}
+// The entry's attributes: service and account, nothing else (no schema name),
+// exactly what `secret-tool store service ... account ...` writes, so the
+// same entry is found and replaced whichever of the two wrote it last.
+struct Attributes {
+  GHashTable* table;
+  Attributes(const std::string& service, const std::string& account)
+      : table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)) {
+    g_hash_table_insert(table, g_strdup("service"), g_strdup(service.c_str()));
+    g_hash_table_insert(table, g_strdup("account"), g_strdup(account.c_str()));
+  }
+  ~Attributes() { g_hash_table_unref(table); }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+};
 
 // Cancels the call in flight when it outlasts kTimeout.
 class Deadline {
@@ -85,9 +85,9 @@ class LibsecretStore final : public SecretStore {
  public:
   Result<std::optional<std::string>> read(const std::string& service, const std::string& account) override {
     Deadline deadline;
+    Attributes attributes(service, account);
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), deadline.cancellable(), &error, "service",
-                                                            service.c_str(), "account", account.c_str(), nullptr);
+    SecretValue* value = secret_service_lookup_sync(nullptr, nullptr, attributes.table, deadline.cancellable(), &error);
     if (error) return store_error(error, deadline);
     if (!value) return std::optional<std::string>{};
     gsize length = 0;
@@ -99,20 +99,22 @@ class LibsecretStore final : public SecretStore {
 
   Result<void> write(const std::string& service, const std::string& account, const std::string& secret) override {
     Deadline deadline;
-    GError* error = nullptr;
+    Attributes attributes(service, account);
+    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     const std::string label = service + " " + account;
-    secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                               deadline.cancellable(), &error, "service", service.c_str(), "account", account.c_str(),
-                               nullptr);
+    GError* error = nullptr;
+    secret_service_store_sync(nullptr, nullptr, attributes.table, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+                              deadline.cancellable(), &error);
+    secret_value_unref(value);
     if (error) return store_error(error, deadline);
     return {};
   }
 
   Result<void> erase(const std::string& service, const std::string& account) override {
     Deadline deadline;
+    Attributes attributes(service, account);
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), deadline.cancellable(), &error, "service", service.c_str(), "account",
-                               account.c_str(), nullptr);
+    secret_service_clear_sync(nullptr, nullptr, attributes.table, deadline.cancellable(), &error);
     if (error) return store_error(error, deadline);
     return {};
   }
