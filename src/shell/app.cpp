@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -37,12 +38,24 @@ std::string random_token() {
   return out;
 }
 
-// The page's one way to the host. A fetch to our own scheme carries large
-// replies far faster than a script message with reply. String replies travel
-// as plain text so a 27 MB data URL needs no JSON escaping or parsing.
+// The page's one way to the host. A fetch to our own scheme answers small
+// replies quickly, but the engine pulls a scheme response through in small
+// chunks, which makes a 27 MB photo take seconds. Large text replies are
+// therefore pushed into the page as one script argument instead, and the
+// fetch only names the parked reply; either may arrive first.
 std::string bridge_script(const std::string& token) {
   return std::string(R"JS((() => {
   const token = ")JS") + token + R"JS(";
+  const parked = new Map();
+  const waiting = new Map();
+  const take = (id, data) => {
+    const resolve = waiting.get(id);
+    if (resolve) { waiting.delete(id); resolve(data); } else { parked.set(id, data); }
+  };
+  const collect = (id) => {
+    if (parked.has(id)) { const data = parked.get(id); parked.delete(id); return data; }
+    return new Promise((resolve) => waiting.set(id, resolve));
+  };
   const invoke = async (command, args) => {
     const response = await fetch("lumora://app/__lumora/invoke/" + encodeURIComponent(command), {
       method: "POST",
@@ -52,9 +65,11 @@ std::string bridge_script(const std::string& token) {
     const text = await response.text();
     const kind = response.headers.get("X-Lumora-Kind");
     if (!response.ok) throw text;
+    if (kind === "pushed") return collect(text);
     return kind === "text" ? text : JSON.parse(text);
   };
   Object.defineProperty(window, "__lumora_invoke", { value: invoke, writable: true, configurable: true });
+  Object.defineProperty(window, "__lumora_take", { value: take });
 })();)JS";
 }
 
@@ -82,12 +97,56 @@ void respond(WebKitURISchemeRequest* request, int status, const char* content_ty
   g_object_unref(stream);
 }
 
-void respond_reply(WebKitURISchemeRequest* request, const bridge::Reply& reply) {
+bool plain_ascii(const std::string& text) {
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+void append_json_string(std::string& out, const std::string& text) {
+  if (plain_ascii(text)) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+// Text replies above this size are pushed as a script argument (see above).
+constexpr std::size_t kPushThreshold = 256 * 1024;
+
+void push_text(WebKitWebView* view, const std::string& id, std::string&& text) {
+  // The reply travels as a string literal inside one script: the engine sends
+  // the source in one piece and its parser reads a plain literal quickly.
+  // JSON's string form is a valid script literal.
+  std::string script;
+  script.reserve(text.size() + 64);
+  script += "window.__lumora_take(\"";
+  script += id;
+  script += "\",";
+  append_json_string(script, text);
+  script += ");";
+  text = std::string();
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void respond_reply(WebKitWebView* view, WebKitURISchemeRequest* request, bridge::Reply&& reply) {
+  static std::uint64_t next_push = 0;
   if (!reply.ok) {
     std::string text = reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
     respond(request, 500, "text/plain; charset=utf-8", std::move(text));
   } else if (reply.value.is_string()) {
-    respond(request, 200, "text/plain; charset=utf-8", reply.value.get<std::string>(), "text");
+    auto& text = reply.value.get_ref<std::string&>();
+    if (view && text.size() > kPushThreshold) {
+      const std::string id = std::to_string(++next_push);
+      push_text(view, id, std::move(text));
+      respond(request, 200, "text/plain; charset=utf-8", std::string(id), "pushed");
+    } else {
+      respond(request, 200, "text/plain; charset=utf-8", std::move(text), "text");
+    }
   } else {
     respond(request, 200, "application/json", reply.value.dump(-1, ' ', false, Json::error_handler_t::replace), "json");
   }
@@ -299,8 +358,9 @@ class App final : public Shell {
     if (args.is_discarded()) args = Json::object();
 
     g_object_ref(request);
-    auto reply_on_main = [request](bridge::Reply reply) {
+    auto reply_on_main = [view = view_, request](bridge::Reply reply) {
       struct Pending {
+        WebKitWebView* view;
         WebKitURISchemeRequest* request;
         bridge::Reply reply;
       };
@@ -308,10 +368,10 @@ class App final : public Shell {
           nullptr, G_PRIORITY_DEFAULT,
           +[](gpointer p) -> gboolean {
             auto* pending = static_cast<Pending*>(p);
-            respond_reply(pending->request, pending->reply);
+            respond_reply(pending->view, pending->request, std::move(pending->reply));
             return G_SOURCE_REMOVE;
           },
-          new Pending{request, std::move(reply)},
+          new Pending{view, request, std::move(reply)},
           +[](gpointer p) {
             auto* pending = static_cast<Pending*>(p);
             g_object_unref(pending->request);

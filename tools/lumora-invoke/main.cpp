@@ -11,6 +11,32 @@
 #include "platform/services.hpp"
 #include "support/settings.hpp"
 
+namespace {
+
+// A data URL of a large photo is tens of megabytes of plain ASCII; writing it
+// between quotes directly is many times faster than a general JSON escape.
+bool needs_escaping(const std::string& text) {
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7f) return true;
+  }
+  return false;
+}
+
+void write_json(const lumora::Json& value) {
+  if (value.is_string() && !needs_escaping(value.get_ref<const std::string&>())) {
+    const auto& text = value.get_ref<const std::string&>();
+    std::fputc('"', stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputs("\"\n", stdout);
+    return;
+  }
+  const std::string out = value.dump(-1, ' ', false, lumora::Json::error_handler_t::replace);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: lumora-invoke COMMAND ['JSON-ARGS' | -]\n";
@@ -46,8 +72,6 @@ int main(int argc, char** argv) {
     std::cerr << r.value.get<std::string>() << '\n';
     return 1;
   }
-  const std::string out = r.value.dump();
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fputc('\n', stdout);
+  write_json(r.value);
   return 0;
 }
