@@ -18,16 +18,18 @@ trap cleanup EXIT
 
 # The simulator prints its address and certificate; the demo settings file
 # points the application at them. The operator's own settings stay untouched.
-sim=build/tools/vendor-sim/vendor-sim
+sim=build/lumora-vendor-sim
 if [ -x "$sim" ]; then
   "$sim" --state-dir "$demo/sim" --port 0 >"$demo/sim.out" 2>"$demo/sim.err" &
   pids+=($!)
-  for _ in $(seq 100); do grep -q '^ca-file=' "$demo/sim.out" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -q '^otp=' "$demo/sim.out" 2>/dev/null && break; sleep 0.1; done
   base=$(sed -n 's/^base-url=//p' "$demo/sim.out")
   ca=$(sed -n 's/^ca-file=//p' "$demo/sim.out")
   printf '{"vendorBaseUrl": "%s", "caFile": "%s"}\n' "$base" "$ca" >"$demo/config/lumora-desktop/config.json"
   echo "Vendor simulator at $base"
-  grep -v -e '^base-url=' -e '^ca-file=' "$demo/sim.out" || true
+  echo "Sign in with Vendor ID $(sed -n 's/^vendor-id=//p' "$demo/sim.out" | head -n 1)" \
+       "and one-time password $(sed -n 's/^otp=//p' "$demo/sim.out")."
+  echo "Print codes (order:code): $(sed -n 's/^print-code=//p' "$demo/sim.out" | tr '\n' ' ')"
 else
   echo '{}' >"$demo/config/lumora-desktop/config.json"
   echo "(no vendor simulator built; vendor commands will fail)"
