@@ -96,6 +96,7 @@ Result<JpegHeader> read_jpeg_header(void* handle, std::span<const std::uint8_t> 
                           &h.subsamp, &h.colorspace) != 0) {
     return jpeg_error(handle);
   }
+  if (h.width <= 0 || h.height <= 0) return fail("The JPEG image could not be decoded: it has no frame header");
   if (auto ok = check_size(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height)); !ok) {
     return Error{ok.error()};
   }

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "printing/color.hpp"
+#include "printing/resample.hpp"
+#include "printing/sheet.hpp"
+
+namespace lumora::printing {
+namespace {
+
+TEST(Geometry, PixelRoundingAndConversions) {
+  const std::pair<double, std::uint32_t> cases[] = {
+      {1 / 2.54 * 300, 118},  {0.5 / 2.54 * 300, 59}, {3.5 / 2.54 * 300, 413}, {4.5 / 2.54 * 300, 531},
+      {0.5 * 300, 150},       {2.5, 3},               {-2.5, 0},               {0.49, 0},
+      {std::nan(""), 0},      {1e12, 4294967295u},    {-1e12, 0},
+      {std::numeric_limits<double>::infinity(), 4294967295u},
+  };
+  for (const auto& [v, want] : cases) EXPECT_EQ(px(v), want) << v;
+}
+
+struct LayoutCase {
+  const char* what;
+  SheetLayoutInput in;
+  std::uint32_t width, height;
+  std::uint64_t placed;
+  std::vector<std::array<std::uint64_t, 3>> cells;  // copy index, x, y
+};
+
+TEST(Geometry, CopiesFillRowsInsideTheBorderAndTheRestAreDropped) {
+  const LayoutCase cases[] = {
+      {"4x6 card", {4, 6, 3.5, 4.5, 8, 1, 0.5}, 1200, 1800, 2, {{0, 150, 150}, {1, 150, 799}}},
+      {"A4, 20 copies",
+       {8.27, 11.69, 3.5, 4.5, 20, 1, 0.5},
+       2481,
+       3507,
+       20,
+       {{0, 150, 150}, {1, 681, 150}, {2, 1212, 150}, {3, 1743, 150}, {4, 150, 799}, {8, 150, 1448},
+        {12, 150, 2097}, {16, 150, 2746}, {19, 1743, 2746}}},
+      {"A4, 25 copies: 20 fit", {8.27, 11.69, 3.5, 4.5, 25, 1, 0.5}, 2481, 3507, 20, {}},
+      {"one pixel short of a row", {4, 6, 2.8, 2.8, 100, 0.5, 0.5}, 1200, 1800, 6, {{0, 150, 150}, {1, 540, 150}, {2, 150, 540}, {5, 540, 930}}},
+      {"no photo size: the whole area", {4, 6, std::nullopt, std::nullopt, 5, 1, 0.5}, 1200, 1800, 1, {{0, 150, 150}}},
+      {"one size missing", {4, 6, 3.5, std::nullopt, 5, 1, 0.5}, 1200, 1800, 1, {{0, 150, 150}}},
+      {"cell wider than the paper", {2, 6, 3.5, 1, 10, 0, 0.5}, 600, 1800, 0, {}},
+      {"no copies", {4, 6, 3.5, 4.5, 0, 1, 0.5}, 1200, 1800, 0, {}},
+      {"border eats the paper", {1, 1, std::nullopt, std::nullopt, 1, 0, 0.6}, 300, 300, 0, {}},
+      {"negative border and gap count as 0", {1, 1, 1.27, 1.27, 9, -3, -1}, 300, 300, 4, {{0, 0, 0}, {1, 150, 0}, {2, 0, 150}, {3, 150, 150}}},
+      {"zero-size photo draws nothing", {4, 6, 0, 4.5, 5, 1, 0.5}, 1200, 1800, 0, {}},
+      {"absurd photo size", {4, 6, 1e30, 1e30, 5, 1, 0.5}, 1200, 1800, 0, {}},
+      {"every copy wanted", {4, 6, 0.01, 0.01, 4294967295u, 0, 0}, 1200, 1800, 1200ull * 1800, {{0, 0, 0}, {1, 1, 0}, {1200, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    const SheetLayout l = layout_sheet(c.in);
+    EXPECT_EQ(l.width, c.width) << c.what;
+    EXPECT_EQ(l.height, c.height) << c.what;
+    EXPECT_EQ(l.placed, c.placed) << c.what;
+    for (const auto& [i, x, y] : c.cells) {
+      EXPECT_EQ(l.cell_x(i), x) << c.what << " copy " << i;
+      EXPECT_EQ(l.cell_y(i), y) << c.what << " copy " << i;
+    }
+  }
+}
+
+TEST(Geometry, SheetsWithoutPixelsOrTooManyAreRefused) {
+  const struct {
+    double w, h;
+    const char* error_piece;
+  } cases[] = {
+      {0, 6, "The sheet has no pixels"},
+      {std::nan(""), 6, "The sheet has no pixels"},
+      {-4, 6, "The sheet has no pixels"},
+      {0.001, 6, "The sheet has no pixels"},
+      {1e9, 6, "larger than the limit of 200 megapixels"},
+      {1e9, 1e9, "4294967295 × 4294967295 pixels"},
+      {std::numeric_limits<double>::infinity(), 1, "larger than the limit"},
+  };
+  for (const auto& c : cases) {
+    auto r = check_sheet_size(layout_sheet({c.w, c.h, 3.5, 4.5, 1, 1, 0.5}));
+    ASSERT_FALSE(r) << c.w;
+    EXPECT_NE(r.error().find(c.error_piece), std::string::npos) << r.error();
+  }
+  EXPECT_TRUE(check_sheet_size(layout_sheet({8.27, 11.69, 3.5, 4.5, 1, 1, 0.5})));
+}
+
+TEST(Geometry, PhotoFittedAndCentredInItsCell) {
+  const struct {
+    std::uint32_t iw, ih, cw, ch;
+    Fit want;
+  } cases[] = {
+      {3000, 4000, 413, 531, {398, 531, 7, 0}},
+      {400, 300, 413, 531, {413, 310, 0, 110}},
+      {413, 531, 413, 531, {413, 531, 0, 0}},
+      {10000, 1, 413, 531, {413, 1, 0, 265}},  // never thinner than one pixel
+  };
+  for (const auto& c : cases) {
+    const Fit f = fit_photo(c.iw, c.ih, c.cw, c.ch);
+    EXPECT_EQ(f.width, c.want.width) << c.iw << "x" << c.ih;
+    EXPECT_EQ(f.height, c.want.height);
+    EXPECT_EQ(f.x_offset, c.want.x_offset);
+    EXPECT_EQ(f.y_offset, c.want.y_offset);
+  }
+}
+
+TEST(Colour, GreyscaleWordsAndLuma) {
+  for (const char* mode : {"Greyscale", "grayscale", "GREYSCALE", "GrAyScAlE"}) EXPECT_TRUE(is_greyscale_mode(mode));
+  for (const char* mode : {"Color", "gray", "grey", "", "greyscale ", " grayscale", "greyscales", "gr\xC3\xA9yscale"}) {
+    EXPECT_FALSE(is_greyscale_mode(mode)) << mode;
+  }
+  const struct {
+    std::uint8_t r, g, b, grey;
+  } cases[] = {{255, 255, 255, 255}, {0, 0, 0, 0}, {255, 0, 0, 54}, {0, 255, 0, 182}, {0, 0, 255, 18}, {10, 200, 30, 147}};
+  for (const auto& c : cases) EXPECT_EQ(luma(c.r, c.g, c.b), c.grey) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+
+  Image img{2, 1, 4, {255, 0, 0, 7, 255, 255, 255, 255}};
+  apply_greyscale(img);
+  EXPECT_EQ(img.pixels, (std::vector<std::uint8_t>{54, 54, 54, 7, 255, 255, 255, 255}));
+}
+
+Image gradient(std::uint32_t w, std::uint32_t h, std::uint32_t channels) {
+  Image img{w, h, channels, {}};
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      img.pixels.push_back(static_cast<std::uint8_t>(x * 255 / (w - 1)));
+      img.pixels.push_back(static_cast<std::uint8_t>(y * 255 / (h - 1)));
+      img.pixels.push_back(90);
+      if (channels == 4) img.pixels.push_back(200);
+    }
+  }
+  return img;
+}
+
+TEST(Resample, LanczosGivesTheExactSizeAndKeepsFlatAreasFlat) {
+  const struct {
+    std::uint32_t iw, ih, ch, ow, oh;
+  } cases[] = {{3000, 40, 3, 398, 5}, {400, 300, 4, 413, 310}, {7, 5, 3, 1, 1}, {1, 1, 4, 9, 4}, {64, 64, 3, 64, 64}};
+  for (const auto& c : cases) {
+    const Image src = gradient(std::max(c.iw, 2u), std::max(c.ih, 2u), c.ch);
+    const Image out = resample_lanczos3(src, c.ow, c.oh);
+    ASSERT_EQ(out.width, c.ow);
+    ASSERT_EQ(out.height, c.oh);
+    ASSERT_EQ(out.pixels.size(), std::size_t{c.ow} * c.oh * c.ch);
+    for (std::size_t i = 2; i < out.pixels.size(); i += c.ch) {
+      EXPECT_EQ(out.pixels[i], 90);  // the constant channel: weights sum to one, no ringing
+      if (c.ch == 4) {
+        EXPECT_EQ(out.pixels[i + 1], 200);
+      }
+    }
+  }
+  // A ramp stays a ramp: ends near its ends, monotone in between.
+  const Image ramp = resample_lanczos3(gradient(1000, 2, 3), 100, 1);
+  EXPECT_LT(ramp.pixels[0], 6);
+  EXPECT_GT(ramp.pixels[99 * 3], 249);
+}
+
+TEST(Resample, NearestCopiesWholeSourcePixels) {
+  Image checker{300, 300, 4, {}};
+  for (std::uint32_t y = 0; y < 300; ++y) {
+    for (std::uint32_t x = 0; x < 300; ++x) {
+      const std::uint8_t v = (x + y) % 2 ? 0 : 255;
+      checker.pixels.insert(checker.pixels.end(), {v, v, v, static_cast<std::uint8_t>(x % 3 ? 255 : 0)});
+    }
+  }
+  const Image big = resample_nearest_rgba(checker, 900, 900);
+  for (std::uint32_t y = 0; y < 900; y += 7) {
+    for (std::uint32_t x = 0; x < 900; x += 5) {
+      const std::uint8_t* p = &big.pixels[(std::size_t{y} * 900 + x) * 4];
+      const std::uint8_t* s = &checker.pixels[(std::size_t{y / 3} * 300 + x / 3) * 4];
+      ASSERT_EQ(std::vector<std::uint8_t>(p, p + 4), std::vector<std::uint8_t>(s, s + 4)) << x << "," << y;
+    }
+  }
+  // Reduced and stretched images use only colours that were there.
+  Image rgb{600, 400, 3, std::vector<std::uint8_t>(600 * 400 * 3, 0)};
+  for (std::size_t i = 0; i < rgb.pixels.size(); i += 3) rgb.pixels[i] = (i / 3) % 2 ? 255 : 0;
+  for (const auto& [w, h] : {std::pair{900u, 900u}, std::pair{450u, 100u}}) {
+    const Image out = resample_nearest_rgba(rgb, w, h);
+    ASSERT_EQ(out.pixels.size(), std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
+      ASSERT_TRUE(out.pixels[i] == 0 || out.pixels[i] == 255);
+      ASSERT_EQ(out.pixels[i + 3], 255);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumora::printing
