@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+#include "platform/print_services.hpp"
+#include "platform/shell_print_services.hpp"
+#include "support/settings.hpp"
+
+namespace lumora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PrinterList, LinesTrimmedBlankOnesDroppedBadBytesReplaced) {
+  const struct {
+    std::string output;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"Office\r\nLabel Printer\r\n", {"Office", "Label Printer"}},
+      {"\n  \n\tA \r\n\r\n \xC2\xA0" "B\xE2\x80\x83\nC", {"A", "B", "C"}},
+      {"", {}},
+      {"\r\n\r\n", {}},
+      {std::string("Caf\xE9 Printer\n"), {"Caf\xEF\xBF\xBD Printer"}},
+      {"Dup\nDup\n", {"Dup", "Dup"}},
+      {"  Big   Office  Printer  \n", {"Big   Office  Printer"}},
+      {"Odd\rName\n", {"Odd\rName"}},  // a carriage return inside a line stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_printer_list(c.output), c.names) << c.output;
+}
+
+TEST(PrinterList, PowerShellLiteralsDoubleEveryKindOfSingleQuote) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Temp\\lumora-doc-1.pdf", "'C:\\Temp\\lumora-doc-1.pdf'"},
+      {"O'Brien.pdf", "'O''Brien.pdf'"},
+      {"a\xE2\x80\x99; calc; \xE2\x80\x98" "b", "'a\xE2\x80\x99\xE2\x80\x99; calc; \xE2\x80\x98\xE2\x80\x98" "b'"},
+      {"\xE2\x80\x9A\xE2\x80\x9B", "'\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B'"},
+      {"$(evil) `n \"x\"", "'$(evil) `n \"x\"'"},
+      {"\xE2\x80\x9C" "double" "\xE2\x80\x9D", "'\xE2\x80\x9C" "double" "\xE2\x80\x9D'"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(powershell_quote(in), out) << in;
+}
+
+// Stub `powershell` and `mspaint` first on PATH: each records its arguments,
+// one per line, and the list operation prints a canned printer list.
+class ShellBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("lumora-shell-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    write_stub("powershell",
+               "printf '%s\\n' \"$@\" > \"$LUMORA_STUB_DIR/powershell.args\"\n"
+               "printf 'Office\\r\\n\\r\\n  Label  \\r\\nCaf\\351\\r\\n'\n"
+               "echo 'Get-Printer: access denied' >&2\n"
+               "exit 7\n");
+    write_stub("mspaint",
+               "sleep 0.2\n"
+               "printf '%s\\n' \"$@\" > \"$LUMORA_STUB_DIR/mspaint.args\"\n"
+               "echo noise\n"
+               "exit 1\n");
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
+    ::setenv("LUMORA_STUB_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  void write_stub(const std::string& name, const std::string& body) {
+    std::ofstream(dir_ / name) << "#!/bin/sh\n" << body;
+    fs::permissions(dir_ / name, fs::perms::owner_all);
+  }
+  std::unique_ptr<PrintServices> shell() {
+    Settings s;
+    s.printBackend = "shell";
+    return make_print_services(s);
+  }
+  fs::path dir_;
+  std::string old_path_;
+};
+
+TEST_F(ShellBackend, ListsPrintersFromStandardOutputOnly) {
+  auto names = shell()->list_printers();
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(*names, (std::vector<std::string>{"Office", "Label", "Caf\xEF\xBF\xBD"}));
+  EXPECT_EQ(slurp(dir_ / "powershell.args"), "-NoProfile\n-Command\nGet-Printer | Select-Object -ExpandProperty Name\n");
+}
+
+TEST_F(ShellBackend, PrintsImagesWithThePaintProgramAndWaitsForIt) {
+  const fs::path file = dir_ / "lumora sheet 1.png";
+  for (const std::string printer : {"", "Front Desk; rm -rf /"}) {
+    fs::remove(dir_ / "mspaint.args");
+    auto r = shell()->print_image_file(file, printer);
+    ASSERT_TRUE(r) << r.error();
+    // Written by the stub after its pause: the call waited for it to exit.
+    EXPECT_EQ(slurp(dir_ / "mspaint.args"), "/pt\n" + file.string() + "\n" + printer + "\n");
+  }
+}
+
+TEST_F(ShellBackend, PrintsDocumentsThroughStartProcessWithAQuotedPath) {
+  const fs::path file = dir_ / "it's a \xE2\x80\x99test.pdf";
+  auto r = shell()->print_document(file, "ignored");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(slurp(dir_ / "powershell.args"), "-NoProfile\n-Command\nStart-Process -FilePath '" + dir_.string() +
+                                                 "/it''s a \xE2\x80\x99\xE2\x80\x99test.pdf' -Verb Print\n");
+}
+
+TEST_F(ShellBackend, AProgramThatCannotStartIsTheOnlyError) {
+  ::setenv("PATH", "/nonexistent-lumora-bin", 1);
+  auto services = shell();
+  auto list = services->list_printers();
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error(), "No such file or directory (os error 2)");
+  auto print = services->print_image_file("/tmp/x.png", "P");
+  ASSERT_FALSE(print);
+  EXPECT_EQ(print.error(), "No such file or directory (os error 2)");
+}
+
+TEST(PrintBackendChoice, UnknownNamesAreReportedOnUse) {
+  Settings s;
+  s.printBackend = "carrier-pigeon";
+  auto r = make_print_services(s)->list_printers();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The print backend \"carrier-pigeon\" is not known on this system");
+}
+
+// Against a real cupsd: CTest runs these through with-cupsd.sh, which sets
+// CUPS_SERVER and LUMORA_CUPS_CAPTURE (where the test queue's jobs land).
+class CupsBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* capture = std::getenv("LUMORA_CUPS_CAPTURE");
+    if (!capture) GTEST_SKIP() << "run through tests/printing/with-cupsd.sh";
+    capture_ = capture;
+    Settings s;
+    s.printBackend = "cups";
+    cups_ = make_print_services(s);
+  }
+  // The data of the next job to arrive at the test queue.
+  std::string next_job() {
+    for (int i = 0; i < 200; ++i) {
+      for (const auto& e : fs::directory_iterator(capture_)) {
+        const auto name = e.path().filename().string();
+        if (name.rfind("job-", 0) == 0 && name.find(".tmp") == std::string::npos && !seen_.count(name)) {
+          seen_.insert(name);
+          return slurp(e.path());
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "(no job arrived)";
+  }
+  fs::path capture_;
+  std::set<std::string> seen_;
+  std::unique_ptr<PrintServices> cups_;
+};
+
+TEST_F(CupsBackend, ListsQueuesAndPrintsFilesOnTheNamedOne) {
+  auto names = cups_->list_printers();
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(*names, std::vector<std::string>{"lumora-test"});
+
+  const fs::path file = fs::temp_directory_path() / ("lumora-cups-" + std::to_string(::getpid()) + ".png");
+  const std::string content = "\x89PNG\r\n\x1a\nnot really an image";
+  std::ofstream(file, std::ios::binary) << content;
+  auto image = cups_->print_image_file(file, "lumora-test");
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(next_job(), content);
+  auto doc = cups_->print_document(file, "lumora-test");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(next_job(), content);
+
+  auto missing = cups_->print_image_file(file, "no-such-queue");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "The printer \"no-such-queue\" is not installed");
+  auto no_default = cups_->print_image_file(file, "");
+  ASSERT_FALSE(no_default);
+  EXPECT_EQ(no_default.error(), "There is no default printer");
+  fs::remove(file);
+}
+
+TEST(CupsUnreachable, ListingFailsWithTheServerNamed) {
+  if (!std::getenv("LUMORA_EXPECT_NO_CUPS")) GTEST_SKIP() << "needs CUPS_SERVER pointing nowhere";
+  Settings s;
+  s.printBackend = "cups";
+  auto r = make_print_services(s)->list_printers();
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("The printers could not be listed (print server "), std::string::npos) << r.error();
+}
+
+}  // namespace
+}  // namespace lumora::platform
