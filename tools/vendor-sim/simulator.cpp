@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
-#include <regex>
+#include <algorithm>
+#include <stdexcept>
 
 #include "sample_files.hpp"
 
@@ -29,9 +30,16 @@ std::string random_hex(int bytes) {
   return out;
 }
 
+// AA-AA-0000
 bool valid_vendor_id(const std::string& id) {
-  static const std::regex pattern("^[A-Z]{2}-[A-Z]{2}-[0-9]{4}$");
-  return std::regex_match(id, pattern);
+  if (id.size() != 10 || id[2] != '-' || id[5] != '-') return false;
+  for (const int i : {0, 1, 3, 4}) {
+    if (id[i] < 'A' || id[i] > 'Z') return false;
+  }
+  for (int i = 6; i < 10; ++i) {
+    if (id[i] < '0' || id[i] > '9') return false;
+  }
+  return true;
 }
 
 }  // namespace
