@@ -7,7 +7,7 @@
 
 #include "vendor/commands.hpp"
 #include "vendor/session.hpp"
-#include "vendor/text.hpp"
+#include "support/unicode.hpp"
 
 #ifdef _WIN32
 #include <process.h>
@@ -24,6 +24,26 @@ unsigned long process_id() {
 #else
   return static_cast<unsigned long>(getpid());
 #endif
+}
+
+// Every character a Windows file name cannot hold (\ / : * ? " < > | and the
+// control characters) becomes '_', so the name cannot leave its folder.
+std::string file_name_safe(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F || std::string_view("\\/:*?\"<>|").find(char(c)) != std::string_view::npos) {
+      out += '_';
+    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      out += '_';  // the C1 controls U+0080..U+009F
+      ++i;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
 }
 
 std::string os_error(int code) { return std::generic_category().message(code); }
@@ -46,8 +66,8 @@ Result<void> write_file(const std::filesystem::path& file, const std::string& by
 }  // namespace
 
 std::string document_extension(std::string_view documentType) {
-  if (is_blank(documentType)) return "bin";
-  return to_lower(documentType);
+  if (trim_unicode_space(documentType).empty()) return "bin";
+  return to_lower_full(documentType);
 }
 
 bool is_image_extension(std::string_view extension) {

@@ -1,6 +1,6 @@
 #include "vendor/commands.hpp"
 #include "vendor/session.hpp"
-#include "vendor/text.hpp"
+#include "support/unicode.hpp"
 
 namespace lumora::vendor {
 namespace {
