@@ -176,6 +176,8 @@ Result<HttpResponse> perform(const Settings& settings, const HttpRequest& reques
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);  // our encoded segments are sent as they are
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // A proxy's CONNECT answer is not the service's: keep it out of on_header.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,6 +1,6 @@
 #include "vendor/commands.hpp"
 #include "vendor/session.hpp"
-#include "support/unicode.hpp"
+#include "vendor/answer.hpp"
 
 namespace lumora::vendor {
 namespace {
@@ -8,21 +8,13 @@ namespace {
 constexpr const char* kSessionExpired = "Session expired. Please log in again.";
 constexpr const char* kOrderNotFound = "Order not found.";
 
-Result<Json> parse_listing(const std::string& body) {
-  try {
-    return Json::parse(utf8_lossy(body));
-  } catch (const Json::exception& e) {
-    return fail(e.what());
-  }
-}
-
 }  // namespace
 
 Result<Json> list_orders(const platform::Services& services, const std::string& token) {
   auto response = session_request(services, "GET", "/print-orders/orders", token);
   if (!response) return fail(response.error());
   if (response->status == 401) return fail(kSessionExpired);
-  if (is_success(response->status)) return parse_listing(response->body);
+  if (is_success(response->status)) return parse_answer(response->body);
   return fail("Failed to load orders (status " + status_text(response->status) + ")");
 }
 
@@ -33,7 +25,7 @@ Result<Json> list_documents(const platform::Services& services, const std::strin
   if (!response) return fail(response.error());
   if (response->status == 404) return fail(kOrderNotFound);
   if (response->status == 401) return fail(kSessionExpired);
-  if (is_success(response->status)) return parse_listing(response->body);
+  if (is_success(response->status)) return parse_answer(response->body);
   return fail("Failed to load documents (status " + status_text(response->status) + ")");
 }
 

@@ -1,6 +1,6 @@
 #include "vendor/commands.hpp"
 #include "vendor/http.hpp"
-#include "support/unicode.hpp"
+#include "vendor/answer.hpp"
 
 namespace lumora::vendor {
 namespace {
@@ -23,8 +23,8 @@ Result<Json> sign_in(const platform::Services& services, std::string path, const
 
   // An unreadable answer still lets a 2xx through: the page then reports the
   // missing fields in its own words.
-  Json value = Json::parse(utf8_lossy(response->body), nullptr, false);
-  if (value.is_discarded()) value = Json::object();
+  auto parsed = parse_answer(response->body);
+  Json value = parsed.ok() ? std::move(parsed.value()) : Json::object();
   if (is_success(response->status) || (value.is_object() && value.contains("message"))) return value;
   return fail("Request failed with status " + status_text(response->status));
 }

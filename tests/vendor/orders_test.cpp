@@ -24,6 +24,8 @@ struct Case {
   std::string error;   // the error text, or a part of it for parser descriptions
 };
 
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 void expect_case(const Result<Json>& r, const Case& c, const std::string& what) {
   if (c.error.empty()) {
     ASSERT_TRUE(r.ok()) << what << ": " << r.error();
@@ -42,6 +44,10 @@ TEST(ListOrders, ByStatusAndBody) {
       {202, R"({"not":"an array"})", R"({"not":"an array"})", ""},
       {200, "", "", "parse error"},
       {200, "[1,2] extra", "", "parse error"},
+      // Deep enough to overflow the stack when the reply is written for the page.
+      {200, nested(200000), "", "nested more than 512 levels deep"},
+      {200, nested(512), nested(512), ""},
+      {200, "[\"[[[[\\\"[[\"]", "[\"[[[[\\\"[[\"]", ""},
       {401, R"({"message":"expired"})", "", "Session expired. Please log in again."},
       {403, "[]", "", "Failed to load orders (status 403 Forbidden)"},
       {404, "", "", "Failed to load orders (status 404 Not Found)"},

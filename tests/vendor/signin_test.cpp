@@ -60,6 +60,7 @@ TEST(SignIn, AnswerReadingByStatusAndBody) {
       {200, "", "{}", ""},
       {200, "not json", "{}", ""},
       {200, R"({"a":1} trailing)", "{}", ""},
+      {200, std::string(100000, '[') + std::string(100000, ']'), "{}", ""},
       {201, "[1,2]", "[1,2]", ""},
       {299, "\"text\"", "\"text\"", ""},
       {429, R"({"success":false,"message":"Too many attempts"})", R"({"success":false,"message":"Too many attempts"})", ""},
