@@ -7,22 +7,19 @@
 // listens, then one line per request on stderr.
 #include <httplib.h>
 
-#include <csignal>
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "certificate.hpp"
 #include "simulator.hpp"
 
 namespace {
-
-httplib::Server* g_server = nullptr;
-
-void on_signal(int) {
-  if (g_server) g_server->stop();
-}
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "lumora-vendor-sim: " << problem << "\n";
@@ -44,6 +41,14 @@ bool parse_int(const std::string& text, long min, long max, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl-C and SIGTERM stop the server from a thread of their own rather than
+  // from a signal handler; every thread started later inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   std::filesystem::path stateDir;
   long port = 0;
   lumora::vendorsim::Options options;
@@ -111,9 +116,11 @@ int main(int argc, char** argv) {
   for (const auto& order : (*sim)->samples()) std::cout << "print-code=" << order.orderId << ":" << order.printCode << "\n";
   std::cout << std::flush;
 
-  g_server = &server;
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
+  std::thread([&server, stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+  }).detach();
   server.listen_after_bind();
   return 0;
 }
