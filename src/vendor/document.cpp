@@ -5,9 +5,9 @@
 #include <memory>
 #include <system_error>
 
+#include "support/unicode.hpp"
 #include "vendor/commands.hpp"
 #include "vendor/session.hpp"
-#include "support/unicode.hpp"
 
 #ifdef _WIN32
 #include <process.h>
@@ -82,9 +82,9 @@ std::filesystem::path document_print_file(const std::filesystem::path& folder, u
 }
 
 Result<Json> print_document(const platform::Services& services, const DocumentPrintRequest& r) {
-  auto response = session_request(services, "GET",
-                                   document_path(r.orderId, r.documentId) + "?printCode=" + encode_query_value(r.printCode),
-                                   r.token, read_only_success);
+  auto response = session_request(
+      services, "GET", document_path(r.orderId, r.documentId) + "?printCode=" + encode_query_value(r.printCode),
+      r.token, read_only_success);
   if (!response) return fail(response.error());
   if (!is_success(response->status)) {
     return fail("Failed to fetch document (status " + status_text(response->status) + ")");

@@ -47,9 +47,9 @@ struct Exchange {
   const BodyPolicy* policy = nullptr;
   const std::vector<X509Ptr>* extraCas = nullptr;
   HttpResponse response;
-  bool inBlock = false;      // between a status line and its blank line
-  bool decided = false;      // the final status has been seen
-  bool ignoreBody = false;   // we stopped the transfer on purpose
+  bool inBlock = false;     // between a status line and its blank line
+  bool decided = false;     // the final status has been seen
+  bool ignoreBody = false;  // we stopped the transfer on purpose
 };
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -87,8 +87,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
   }
   const auto colon = line.find(':');
-  if (colon != std::string_view::npos && !x.response.contentType &&
-      iequals(line.substr(0, colon), "Content-Type")) {
+  if (colon != std::string_view::npos && !x.response.contentType && iequals(line.substr(0, colon), "Content-Type")) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);

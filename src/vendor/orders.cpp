@@ -1,6 +1,6 @@
+#include "vendor/answer.hpp"
 #include "vendor/commands.hpp"
 #include "vendor/session.hpp"
-#include "vendor/answer.hpp"
 
 namespace lumora::vendor {
 namespace {
@@ -21,7 +21,7 @@ Result<Json> list_orders(const platform::Services& services, const std::string& 
 Result<Json> list_documents(const platform::Services& services, const std::string& token, const std::string& orderId,
                             const std::string& printCode) {
   auto response = session_request(services, "GET",
-                                   order_path(orderId) + "/documents?printCode=" + encode_query_value(printCode), token);
+                                  order_path(orderId) + "/documents?printCode=" + encode_query_value(printCode), token);
   if (!response) return fail(response.error());
   if (response->status == 404) return fail(kOrderNotFound);
   if (response->status == 401) return fail(kSessionExpired);
@@ -31,10 +31,9 @@ Result<Json> list_documents(const platform::Services& services, const std::strin
 
 Result<Json> mark_consumed(const platform::Services& services, const std::string& token, const std::string& orderId,
                            const std::string& documentId, const std::string& printCode) {
-  auto response = session_request(services, "POST",
-                                  document_path(orderId, documentId) +
-                                      "/consumed?printCode=" + encode_query_value(printCode),
-                                  token, [](long) { return BodyUse::Ignore; });
+  auto response = session_request(
+      services, "POST", document_path(orderId, documentId) + "/consumed?printCode=" + encode_query_value(printCode),
+      token, [](long) { return BodyUse::Ignore; });
   if (!response) return fail(response.error());
   if (is_success(response->status)) return Json(nullptr);
   return fail("Failed to mark consumed (status " + status_text(response->status) + ")");

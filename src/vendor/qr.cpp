@@ -1,9 +1,10 @@
+#include "vendor/qr.hpp"
+
 #include <cstdint>
 #include <span>
 
 #include "support/base64.hpp"
 #include "vendor/commands.hpp"
-#include "vendor/qr.hpp"
 #include "vendor/session.hpp"
 
 namespace lumora::vendor {

@@ -1,6 +1,6 @@
+#include "vendor/answer.hpp"
 #include "vendor/commands.hpp"
 #include "vendor/http.hpp"
-#include "vendor/answer.hpp"
 
 namespace lumora::vendor {
 namespace {
@@ -15,7 +15,8 @@ std::string device_id() { return std::string("NATIVE_DESK_") + kPlatform; }
 
 Result<Json> sign_in(const platform::Services& services, std::string path, const std::string& vendorId,
                      std::optional<std::string> body) {
-  HttpRequest request{"POST", std::move(path),
+  HttpRequest request{"POST",
+                      std::move(path),
                       {{"LUM-VENDOR-ID", vendorId}, {"LUM-DEVICE", device_id()}, {"Content-Type", "application/json"}},
                       std::move(body)};
   auto response = perform(services.settings, request);

@@ -1,4 +1,6 @@
 // print_document: download, the file it writes, and the print route it takes.
+#include "vendor/document.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include "fake_print_services.hpp"
 #include "test_server.hpp"
 #include "vendor/commands.hpp"
-#include "vendor/document.hpp"
 
 namespace lumora::vendor {
 namespace {
@@ -23,7 +24,8 @@ class PrintDocument : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    tmp_ = fs::temp_directory_path() / (std::string("lumora-doc-test-") + info->name() + "-" + std::to_string(::getpid()));
+    tmp_ =
+        fs::temp_directory_path() / (std::string("lumora-doc-test-") + info->name() + "-" + std::to_string(::getpid()));
     fs::remove_all(tmp_);
     fs::create_directories(tmp_);
     const char* old = std::getenv("TMPDIR");
@@ -75,11 +77,13 @@ TEST_F(PrintDocument, PicksTheRouteAndFileNameByType) {
     std::string route;
     std::string extension;
   } cases[] = {
-      {"PNG", "image", "png"},   {"jpg", "image", "jpg"},   {"JPEG", "image", "jpeg"}, {"bmp", "image", "bmp"},
-      {"Gif", "image", "gif"},   {"pdf", "document", "pdf"}, {"tif", "document", "tif"}, {"webp", "document", "webp"},
-      {"", "document", "bin"},   {"   ", "document", "bin"}, {"\t", "document", "bin"},
-      {" PDF ", "document", " pdf "}, {"png ", "document", "png "},
-      {"D\xC3\x89J", "document", "d\xC3\xA9j"},
+      {"PNG", "image", "png"},      {"jpg", "image", "jpg"},
+      {"JPEG", "image", "jpeg"},    {"bmp", "image", "bmp"},
+      {"Gif", "image", "gif"},      {"pdf", "document", "pdf"},
+      {"tif", "document", "tif"},   {"webp", "document", "webp"},
+      {"", "document", "bin"},      {"   ", "document", "bin"},
+      {"\t", "document", "bin"},    {" PDF ", "document", " pdf "},
+      {"png ", "document", "png "}, {"D\xC3\x89J", "document", "d\xC3\xA9j"},
   };
   for (const auto& c : cases) {
     log_->calls.clear();

@@ -13,8 +13,8 @@ namespace lumora::vendor {
 namespace {
 
 using testing::RawTlsServer;
-using testing::TestServer;
 using testing::reply;
+using testing::TestServer;
 using namespace testing::wire;
 
 struct Case {
@@ -140,7 +140,8 @@ TEST(SessionRequests, HostileIdentifiersStayInsideTheirPlace) {
 
 // An answer whose body breaks off after a few bytes.
 std::vector<RawTlsServer::Piece> cut_short(int status) {
-  return {{"HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n[{\"ord"},
+  return {{"HTTP/1.1 " + std::to_string(status) +
+           " X\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n[{\"ord"},
           {"", 50}};
 }
 
@@ -169,7 +170,8 @@ TEST(SessionRequests, ABodyThatBreaksOffFailsOnlyTheCommandsThatReadIt) {
 
 TEST(SessionRequests, ASlowAnswerIsWaitedFor) {
   RawTlsServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 13\r\nConnection: close\r\n\r\n[{\"a\":", 0},
-                       {"1},{}]", 600}, {"\n", 300}});
+                       {"1},{}]", 600},
+                       {"\n", 300}});
   auto r = list_orders(server.services(), "t");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->dump(), R"([{"a":1},{}])");

@@ -1,7 +1,7 @@
 // The PowerShell print command must keep any file path inside its literal.
-#include <gtest/gtest.h>
-
 #include "vendor/powershell.hpp"
+
+#include <gtest/gtest.h>
 
 namespace lumora::vendor {
 namespace {
@@ -52,7 +52,7 @@ TEST(PowerShellPrintCommand, HostilePathsStayInsideTheLiteral) {
       "/tmp/lumora-doc-1-\xE2\x80\x9A; calc; #.pdf",                  // U+201A
       "/tmp/lumora-doc-1-\xE2\x80\x9B\xE2\x80\x9B'\xE2\x80\x98.pdf",  // U+201B and a run of mixed quotes
       "/tmp/lumora-doc-1-'.pdf'",
-      "/tmp/lumora-doc-1-$(calc)`\"\xE2\x80\x9C\xE2\x80\x9D\n;.pdf",   // not quotes inside '...'
+      "/tmp/lumora-doc-1-$(calc)`\"\xE2\x80\x9C\xE2\x80\x9D\n;.pdf",  // not quotes inside '...'
       "'",
       "",
   };

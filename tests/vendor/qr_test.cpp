@@ -1,10 +1,11 @@
 // fetch_qr_code: the media type rule and the data URL.
+#include "vendor/qr.hpp"
+
 #include <gtest/gtest.h>
 
 #include "raw_server.hpp"
 #include "test_server.hpp"
 #include "vendor/commands.hpp"
-#include "vendor/qr.hpp"
 
 namespace lumora::vendor {
 namespace {

@@ -11,8 +11,8 @@
 namespace lumora::vendor {
 namespace {
 
-using testing::TestServer;
 using testing::reply;
+using testing::TestServer;
 
 TEST(StatusText, CodeBlankAndStandardPhrase) {
   const std::pair<long, const char*> cases[] = {
@@ -62,7 +62,8 @@ TEST(HeaderValues, LineBreaksAndNulAreRefusedBeforeAnythingIsSent) {
   for (const auto& value : hostile) {
     auto sent = send_otp(services, value);
     ASSERT_FALSE(sent.ok());
-    EXPECT_EQ(sent.error(), "The value of the LUM-VENDOR-ID header contains a line break or NUL character and cannot be sent");
+    EXPECT_EQ(sent.error(),
+              "The value of the LUM-VENDOR-ID header contains a line break or NUL character and cannot be sent");
     auto listed = list_orders(services, value);
     ASSERT_FALSE(listed.ok());
     EXPECT_NE(listed.error().find("Authorization"), std::string::npos) << listed.error();

@@ -48,8 +48,9 @@ class ShellRoute : public ::testing::Test {
     fs::create_directories(tmp_);
     for (const char* name : {"powershell", "mspaint"}) {
       const auto stub = bin_ / name;
-      std::ofstream(stub) << "#!/bin/sh\n"
-                             "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$LUMORA_STUB_LOG/$(basename \"$0\").args\"\n";
+      std::ofstream(stub)
+          << "#!/bin/sh\n"
+             "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$LUMORA_STUB_LOG/$(basename \"$0\").args\"\n";
       ::chmod(stub.c_str(), 0755);
     }
     save("PATH", (bin_.string() + ":" + env("PATH")).c_str());

@@ -3,15 +3,15 @@
 
 #include "raw_server.hpp"
 #include "test_server.hpp"
-#include "wire.hpp"
 #include "vendor/commands.hpp"
+#include "wire.hpp"
 
 namespace lumora::vendor {
 namespace {
 
-using testing::TestServer;
-using testing::reply;
 using testing::RawTlsServer;
+using testing::reply;
+using testing::TestServer;
 using namespace testing::wire;
 
 #ifdef _WIN32
@@ -27,9 +27,9 @@ TEST(SignIn, SendOtpPostsTheThreeHeadersInOrderAndNoBody) {
   const auto got = server.requests();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(request_line(got[0]), "POST /api/v1/otp/send HTTP/1.1");
-  EXPECT_EQ(own_header_lines(got[0]), (std::vector<std::string>{"LUM-VENDOR-ID:   KS-PH-1024 ",
-                                                                std::string("LUM-DEVICE: ") + kDevice,
-                                                                "Content-Type: application/json"}));
+  EXPECT_EQ(own_header_lines(got[0]),
+            (std::vector<std::string>{"LUM-VENDOR-ID:   KS-PH-1024 ", std::string("LUM-DEVICE: ") + kDevice,
+                                      "Content-Type: application/json"}));
   EXPECT_EQ(body_of(got[0]), "");
   EXPECT_NE(got[0].find("\r\nContent-Length: 0\r\n"), std::string::npos);
   // An empty Vendor ID still goes out, as an empty value.
@@ -63,7 +63,8 @@ TEST(SignIn, AnswerReadingByStatusAndBody) {
       {200, std::string(100000, '[') + std::string(100000, ']'), "{}", ""},
       {201, "[1,2]", "[1,2]", ""},
       {299, "\"text\"", "\"text\"", ""},
-      {429, R"({"success":false,"message":"Too many attempts"})", R"({"success":false,"message":"Too many attempts"})", ""},
+      {429, R"({"success":false,"message":"Too many attempts"})", R"({"success":false,"message":"Too many attempts"})",
+       ""},
       {401, R"({"message":null})", R"({"message":null})", ""},
       {400, R"({"success":false,"message":"Invalid OTP"})", R"({"success":false,"message":"Invalid OTP"})", ""},
       {502, "<html><body>Bad gateway</body></html>", "", "Request failed with status 502 Bad Gateway"},
@@ -79,7 +80,8 @@ TEST(SignIn, AnswerReadingByStatusAndBody) {
   for (const auto& c : cases) {
     server.answer(reply(c.status, c.body, "application/json"));
     for (const bool verify : {false, true}) {
-      auto r = verify ? verify_otp(server.services(), "KS-PH-1024", "r", "1234") : send_otp(server.services(), "KS-PH-1024");
+      auto r =
+          verify ? verify_otp(server.services(), "KS-PH-1024", "r", "1234") : send_otp(server.services(), "KS-PH-1024");
       const std::string what = std::to_string(c.status) + " " + c.body + (verify ? " (verify)" : " (send)");
       if (c.error.empty()) {
         ASSERT_TRUE(r.ok()) << what << ": " << r.error();

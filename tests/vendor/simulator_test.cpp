@@ -1,11 +1,12 @@
 // The vendor commands against our simulator, end to end over HTTPS: what the
 // demo run does at the counter.
+#include "simulator.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "fake_print_services.hpp"
-#include "simulator.hpp"
 #include "test_server.hpp"
 #include "vendor/commands.hpp"
 
@@ -125,7 +126,8 @@ TEST_F(SimulatorRun, UnknownAndExpiredTokensAreRefused) {
   const std::pair<std::string, Result<Json>> unknown[] = {
       {"Session expired. Please log in again.", list_orders(services_, "not-a-token")},
       {"Failed to fetch QR code (status 401 Unauthorized)", fetch_qr_code(services_, "not-a-token")},
-      {"Failed to mark consumed (status 401 Unauthorized)", mark_consumed(services_, "x", "ord-20418", "doc-5101", "A1010")},
+      {"Failed to mark consumed (status 401 Unauthorized)",
+       mark_consumed(services_, "x", "ord-20418", "doc-5101", "A1010")},
   };
   for (const auto& [text, r] : unknown) {
     ASSERT_FALSE(r.ok());

@@ -84,8 +84,9 @@ Result<CertificateFiles> ensure_certificate(const std::filesystem::path& folder)
   }
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) return fail(ssl_error("cannot sign the certificate"));
 
-  if (auto w = write_pem(files.key, true,
-                         [&](BIO* b) { return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+  if (auto w = write_pem(
+          files.key, true,
+          [&](BIO* b) { return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
       !w) {
     return fail(w.error());
   }

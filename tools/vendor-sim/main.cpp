@@ -6,7 +6,6 @@
 // Prints key=value lines (base-url, ca-file, vendor-id, otp, print-code) once it
 // listens, then one line per request on stderr.
 #include <httplib.h>
-
 #include <pthread.h>
 #include <signal.h>
 
@@ -102,8 +101,9 @@ int main(int argc, char** argv) {
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     std::cerr << req.method << ' ' << req.target << " -> " << res.status << '\n';
   });
-  const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
-                              : (server.bind_to_port("127.0.0.1", static_cast<int>(port)) ? static_cast<int>(port) : -1);
+  const int bound = port == 0
+                        ? server.bind_to_any_port("127.0.0.1")
+                        : (server.bind_to_port("127.0.0.1", static_cast<int>(port)) ? static_cast<int>(port) : -1);
   if (bound <= 0) {
     std::cerr << "lumora-vendor-sim: cannot listen on 127.0.0.1:" << port << "\n";
     return 1;
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
             << "ca-file=" << std::filesystem::absolute(cert->cert).string() << "\n";
   for (const auto& id : options.vendorIds) std::cout << "vendor-id=" << id << "\n";
   std::cout << "otp=" << options.otp << "\n";
-  for (const auto& order : (*sim)->samples()) std::cout << "print-code=" << order.orderId << ":" << order.printCode << "\n";
+  for (const auto& order : (*sim)->samples())
+    std::cout << "print-code=" << order.orderId << ":" << order.printCode << "\n";
   std::cout << std::flush;
 
   std::thread([&server, stopSignals] {

@@ -55,8 +55,8 @@ std::string make_pdf(const std::string& title, const std::string& line) {
     }
     return o;
   };
-  const std::string content = "BT /F1 24 Tf 72 760 Td (" + escape(title) + ") Tj ET\nBT /F1 12 Tf 72 730 Td (" +
-                              escape(line) + ") Tj ET\n";
+  const std::string content =
+      "BT /F1 24 Tf 72 760 Td (" + escape(title) + ") Tj ET\nBT /F1 12 Tf 72 730 Td (" + escape(line) + ") Tj ET\n";
   const std::string objects[] = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -101,7 +101,7 @@ Result<std::string> make_png(int width, int height) { return encode_png(test_car
 
 Result<std::string> make_qr_png(const std::string& text, int scale) {
   std::unique_ptr<QRcode, decltype(&QRcode_free)> qr(QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1),
-                                                      QRcode_free);
+                                                     QRcode_free);
   if (!qr) return fail("QR encoding failed for " + text);
   const int quiet = 4;
   const int modules = qr->width + 2 * quiet;

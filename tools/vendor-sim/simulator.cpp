@@ -1,9 +1,9 @@
 #include "simulator.hpp"
 
-#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "sample_files.hpp"
@@ -53,13 +53,25 @@ Result<std::vector<SampleOrder>> sample_orders() {
   if (!smallPng) return fail(smallPng.error());
 
   std::vector<SampleOrder> orders;
-  orders.push_back({"ord-20418", "Maya Fernandes", "LUM-7Q2K-48213", "A1010", false,
+  orders.push_back({"ord-20418",
+                    "Maya Fernandes",
+                    "LUM-7Q2K-48213",
+                    "A1010",
+                    false,
                     {{"doc-5101", "Visa application form.pdf", "pdf", "application/pdf",
                       make_pdf("Visa application form", "Applicant: Maya Fernandes - page 1 of 1"), false},
                      {"doc-5102", "passport-photo.jpg", "jpg", "image/jpeg", *jpeg, false}}});
-  orders.push_back({"ord-20419", "Jonas Weber", "LUM-3D9X-77120", "B2020", true,
+  orders.push_back({"ord-20419",
+                    "Jonas Weber",
+                    "LUM-3D9X-77120",
+                    "B2020",
+                    true,
                     {{"doc-5201", "boarding-pass.png", "png", "image/png", *png, false}}});
-  orders.push_back({"ord-20420", "Aiko Tanaka", "", "C3030", false,
+  orders.push_back({"ord-20420",
+                    "Aiko Tanaka",
+                    "",
+                    "C3030",
+                    false,
                     {{"doc-5301", "Lease agreement.pdf", "PDF", "application/pdf",
                       make_pdf("Lease agreement", "Tenant: Aiko Tanaka - please sign on every page"), false},
                      {"doc-5302", "ID card scan.png", "png", "image/png", *smallPng, false},

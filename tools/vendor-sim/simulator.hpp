@@ -65,7 +65,8 @@ class Simulator {
     Clock::time_point expires;
   };
 
-  Simulator(Options options, std::vector<SampleOrder> samples) : options_(std::move(options)), samples_(std::move(samples)) {}
+  Simulator(Options options, std::vector<SampleOrder> samples)
+      : options_(std::move(options)), samples_(std::move(samples)) {}
 
   void send_otp(const httplib::Request& req, httplib::Response& res);
   void verify_otp(const httplib::Request& req, httplib::Response& res);
