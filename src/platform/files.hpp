@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/result.hpp"
 
@@ -16,6 +17,31 @@ std::string os_error_text(int code);
 
 // The whole file; `path` is UTF-8.
 Result<std::string> read_file(const std::string& path);
+
+// A whole file's bytes, mapped into memory where the system allows it (no
+// copy, no fresh pages to fault in), else read.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  explicit FileBytes(std::string read) : read_(std::move(read)) {}
+  FileBytes(void* mapped, std::size_t size) : mapped_(mapped), size_(size) {}
+  FileBytes(FileBytes&& o) noexcept;
+  FileBytes& operator=(FileBytes&& o) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  std::string_view bytes() const {
+    return mapped_ ? std::string_view(static_cast<const char*>(mapped_), size_) : std::string_view(read_);
+  }
+
+ private:
+  void* mapped_ = nullptr;
+  std::size_t size_ = 0;
+  std::string read_;
+};
+
+Result<FileBytes> file_bytes(const std::string& path);
 
 enum class EntryKind { Directory, File, Other };
 

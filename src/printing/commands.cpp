@@ -36,8 +36,10 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
   Image resampled;
   if (drawn) resampled = resample_lanczos3(*photo, fit.width, fit.height);
   *photo = Image{};
-  const Image sheet = compose_sheet(layout, fit, resampled, is_greyscale_mode(request.colorMode));
-  if (auto ok = submit_image_print(services, sheet, "lumora-sheet-", request.printer); !ok) return Error{ok.error()};
+  const Sheet sheet(layout, fit, resampled, is_greyscale_mode(request.colorMode));
+  if (auto ok = submit_image_print(services, sheet.rows(), "lumora-sheet-", request.printer); !ok) {
+    return Error{ok.error()};
+  }
   return Json(nullptr);
 }
 

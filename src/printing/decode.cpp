@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "support/big_buffer.hpp"
+
 namespace lumora::printing {
 namespace {
 
@@ -70,7 +72,7 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes) {
   img.width = ihdr.width;
   img.height = ihdr.height;
   img.channels = alpha ? 4 : 3;
-  img.pixels.resize(size);
+  resize_fresh(img.pixels, size);
   if (int r = spng_decode_image(ctx->get(), img.pixels.data(), size, fmt, SPNG_DECODE_TRNS)) return png_error(r);
   return img;
 }
@@ -132,7 +134,7 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min
   img.width = static_cast<std::uint32_t>(TJSCALED(header->width, scale));
   img.height = static_cast<std::uint32_t>(TJSCALED(header->height, scale));
   img.channels = 3;
-  img.pixels.resize(img.stride() * img.height);
+  resize_fresh(img.pixels, img.stride() * img.height);
   // Progressive files with thousands of scans are a known way to make the
   // decoder spin for minutes; such files are refused.
   const int flags = TJFLAG_LIMITSCANS;
@@ -206,7 +208,7 @@ Image apply_orientation(Image src, int orientation) {
   out.channels = ch;
   out.width = swaps_axes(orientation) ? h : w;
   out.height = swaps_axes(orientation) ? w : h;
-  out.pixels.resize(src.pixels.size());
+  resize_fresh(out.pixels, src.pixels.size());
   // For each source pixel (x, y), where it lands in the upright picture.
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint8_t* row = src.pixels.data() + std::size_t{y} * src.stride();

@@ -1,6 +1,7 @@
 #pragma once
 // Pixel buffers passed between the print steps: plain sizes and bytes, no I/O.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace lumora::printing {
@@ -14,6 +15,15 @@ struct Image {
   std::vector<std::uint8_t> pixels;
 
   std::size_t stride() const { return std::size_t{width} * channels; }
+};
+
+// An RGBA picture produced a row at a time, so that a large raster that is
+// mostly blank never has to exist in memory as a whole. `row` writes row `y`
+// (width × 4 bytes) to `out`; it may be called from several threads at once.
+struct RowSource {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::function<void(std::uint32_t y, std::uint8_t* out)> row;
 };
 
 // The largest image or sheet the host agrees to hold in memory, in pixels.

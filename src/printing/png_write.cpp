@@ -47,24 +47,22 @@ struct Band {
   bool ok = false;
 };
 
-void deflate_band(const Image& image, Band& band) {
+void deflate_band(const RowSource& source, Band& band) {
   z_stream z{};
   if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK) return;
-  const std::size_t stride = image.stride();
-  std::vector<std::uint8_t> line(stride + 1);
-  uLong bound = deflateBound(&z, static_cast<uLong>((stride + 1) * (band.end_row - band.first_row))) + 64;
-  band.deflated.resize(bound);
-  z.next_out = band.deflated.data();
-  z.avail_out = static_cast<uInt>(band.deflated.size());
+  const std::size_t stride = std::size_t{source.width} * 4;
+  std::vector<std::uint8_t> prev(stride, 0), cur(stride), line(stride + 1);
+  // Deflate into a small buffer that is flushed into the band's output: the
+  // output is a fraction of the input, and touching (zeroing) a buffer as
+  // large as the input costs more than compressing it.
+  std::vector<std::uint8_t> buffer(1u << 18);
+  band.deflated.reserve(stride * (band.end_row - band.first_row) / 8);
+  if (band.first_row > 0) source.row(band.first_row - 1, prev.data());
   for (std::uint32_t y = band.first_row; y < band.end_row; ++y) {
-    const std::uint8_t* cur = image.pixels.data() + std::size_t{y} * stride;
-    line[0] = 2;  // Up
-    if (y == 0) {
-      std::memcpy(line.data() + 1, cur, stride);
-    } else {
-      const std::uint8_t* prev = cur - stride;
-      for (std::size_t i = 0; i < stride; ++i) line[i + 1] = static_cast<std::uint8_t>(cur[i] - prev[i]);
-    }
+    source.row(y, cur.data());
+    line[0] = 2;  // Up: the difference to the row above
+    for (std::size_t i = 0; i < stride; ++i) line[i + 1] = static_cast<std::uint8_t>(cur[i] - prev[i]);
+    std::swap(prev, cur);
     band.adler = adler32(band.adler, line.data(), static_cast<uInt>(line.size()));
     band.length += static_cast<uLong>(line.size());
     z.next_in = line.data();
@@ -73,20 +71,16 @@ void deflate_band(const Image& image, Band& band) {
     const int flush = !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_FULL_FLUSH;
     int r = Z_OK;
     do {
-      if (z.avail_out == 0) {
-        const std::size_t used = band.deflated.size();
-        band.deflated.resize(used * 2);
-        z.next_out = band.deflated.data() + used;
-        z.avail_out = static_cast<uInt>(band.deflated.size() - used);
-      }
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
       r = deflate(&z, flush);
       if (r == Z_STREAM_ERROR) {
         deflateEnd(&z);
         return;
       }
+      band.deflated.insert(band.deflated.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
     } while (z.avail_in > 0 || z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
   }
-  band.deflated.resize(band.deflated.size() - z.avail_out);
   deflateEnd(&z);
   band.ok = true;
 }
@@ -137,7 +131,16 @@ class File {
 }  // namespace
 
 Result<void> write_png(const Image& image, const std::filesystem::path& path) {
-  if (image.channels != 4 || image.width == 0 || image.height == 0) return fail("Only RGBA images can be written");
+  if (image.channels != 4) return fail("Only RGBA images can be written");
+  return write_png(RowSource{image.width, image.height,
+                             [&image](std::uint32_t y, std::uint8_t* out) {
+                               std::memcpy(out, image.pixels.data() + std::size_t{y} * image.stride(), image.stride());
+                             }},
+                   path);
+}
+
+Result<void> write_png(const RowSource& image, const std::filesystem::path& path) {
+  if (image.width == 0 || image.height == 0) return fail("An empty image cannot be written");
 
   const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

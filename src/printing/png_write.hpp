@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 
 #include "printing/image.hpp"
@@ -6,8 +7,9 @@
 
 namespace lumora::printing {
 
-// Writes `image` (RGBA) as an 8-bit RGBA PNG recording 300 pixels per inch,
+// Writes the rows as an 8-bit RGBA PNG recording 300 pixels per inch,
 // creating or replacing `path`.
+Result<void> write_png(const RowSource& source, const std::filesystem::path& path);
 Result<void> write_png(const Image& image, const std::filesystem::path& path);
 
 }  // namespace lumora::printing

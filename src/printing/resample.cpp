@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "support/big_buffer.hpp"
+
 namespace lumora::printing {
 namespace {
 
@@ -77,7 +79,8 @@ Image resample_lanczos3(const Image& src, std::uint32_t width, std::uint32_t hei
   const std::uint32_t row_lo = ty.first.front();
   const std::uint32_t row_hi = std::min(src.height, ty.first.back() + ty.count.back());
   const std::size_t mid_stride = std::size_t{width} * ch;
-  std::vector<float> mid(mid_stride * (row_hi - row_lo));
+  std::vector<float> mid;
+  resize_fresh(mid, mid_stride * (row_hi - row_lo));
   for (std::uint32_t y = row_lo; y < row_hi; ++y) {
     const std::uint8_t* in = src.pixels.data() + std::size_t{y} * src.stride();
     float* out = mid.data() + (y - row_lo) * mid_stride;
@@ -97,7 +100,7 @@ Image resample_lanczos3(const Image& src, std::uint32_t width, std::uint32_t hei
   dst.width = width;
   dst.height = height;
   dst.channels = ch;
-  dst.pixels.resize(dst.stride() * height);
+  resize_fresh(dst.pixels, dst.stride() * height);
   std::vector<float> acc(mid_stride);
   for (std::uint32_t y = 0; y < height; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);

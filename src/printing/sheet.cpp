@@ -77,44 +77,62 @@ Result<void> check_sheet_size(const SheetLayout& layout) {
   return {};
 }
 
-Image compose_sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale) {
-  Image sheet;
-  sheet.width = layout.width;
-  sheet.height = layout.height;
-  sheet.channels = 4;
-  sheet.pixels.assign(sheet.stride() * sheet.height, 255);
-
-  // Every copy is the same photo over the same white, so the blended (and
-  // greyed) tile is made once and copied row by row. Greying only the tiles
-  // gives the same sheet as greying it all, as white stays white.
-  if (layout.placed > 0 && photo.width > 0 && photo.height > 0) {
-    Image tile;
-    tile.width = photo.width;
-    tile.height = photo.height;
-    tile.channels = 4;
-    tile.pixels.resize(tile.stride() * tile.height);
-    const std::size_t n = std::size_t{photo.width} * photo.height;
-    const std::uint8_t* s = photo.pixels.data();
-    std::uint8_t* d = tile.pixels.data();
-    for (std::size_t i = 0; i < n; ++i, s += photo.channels, d += 4) {
-      const unsigned a = photo.channels == 4 ? s[3] : 255u;
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * a + 255u * (255u - a) + 127u) / 255u);
-      d[3] = 255;
-    }
-    if (greyscale) apply_greyscale(tile);
-
-    for (std::uint64_t i = 0; i < layout.placed; ++i) {
-      const std::uint64_t x0 = layout.cell_x(i) + fit.x_offset;
-      const std::uint64_t y0 = layout.cell_y(i) + fit.y_offset;
-      if (x0 >= sheet.width || y0 >= sheet.height) continue;
-      const std::uint64_t w = std::min<std::uint64_t>(tile.width, sheet.width - x0);
-      const std::uint64_t h = std::min<std::uint64_t>(tile.height, sheet.height - y0);
-      for (std::uint64_t r = 0; r < h; ++r) {
-        std::memcpy(sheet.pixels.data() + (y0 + r) * sheet.stride() + x0 * 4, tile.pixels.data() + r * tile.stride(),
-                    w * 4);
-      }
-    }
+Sheet::Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale)
+    : layout_(layout), fit_(fit) {
+  if (layout.placed == 0 || photo.width == 0 || photo.height == 0) {
+    layout_.placed = 0;
+    return;
   }
+  // Every copy is the same photo over the same white, so the blended (and
+  // greyed) tile is made once. Greying only the tile gives the same sheet as
+  // greying it all, as white stays white.
+  tile_.width = photo.width;
+  tile_.height = photo.height;
+  tile_.channels = 4;
+  tile_.pixels.resize(tile_.stride() * tile_.height);
+  const std::size_t n = std::size_t{photo.width} * photo.height;
+  const std::uint8_t* s = photo.pixels.data();
+  std::uint8_t* d = tile_.pixels.data();
+  for (std::size_t i = 0; i < n; ++i, s += photo.channels, d += 4) {
+    const unsigned a = photo.channels == 4 ? s[3] : 255u;
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * a + 255u * (255u - a) + 127u) / 255u);
+    d[3] = 255;
+  }
+  if (greyscale) apply_greyscale(tile_);
+}
+
+void Sheet::row(std::uint32_t y, std::uint8_t* out) const {
+  const std::size_t stride = std::size_t{layout_.width} * 4;
+  std::memset(out, 255, stride);
+  if (layout_.placed == 0 || y < layout_.border) return;
+  const std::uint64_t step_y = std::uint64_t{layout_.cell_height} + layout_.gap;
+  const std::uint64_t cell_row = (y - layout_.border) / step_y;
+  if (cell_row >= layout_.rows) return;
+  const std::uint64_t first = cell_row * layout_.columns;
+  if (first >= layout_.placed) return;
+  const std::uint64_t top = layout_.cell_y(first) + fit_.y_offset;
+  if (y < top || y >= top + tile_.height) return;
+  const std::uint8_t* src = tile_.pixels.data() + (y - top) * tile_.stride();
+  const std::uint64_t count = std::min(layout_.columns, layout_.placed - first);
+  for (std::uint64_t i = first; i < first + count; ++i) {
+    const std::uint64_t x0 = layout_.cell_x(i) + fit_.x_offset;
+    if (x0 >= layout_.width) break;
+    const std::uint64_t w = std::min<std::uint64_t>(tile_.width, layout_.width - x0);
+    std::memcpy(out + x0 * 4, src, w * 4);
+  }
+}
+
+RowSource Sheet::rows() const {
+  return RowSource{layout_.width, layout_.height, [this](std::uint32_t y, std::uint8_t* out) { row(y, out); }};
+}
+
+Image Sheet::raster() const {
+  Image sheet;
+  sheet.width = layout_.width;
+  sheet.height = layout_.height;
+  sheet.channels = 4;
+  sheet.pixels.resize(sheet.stride() * sheet.height);
+  for (std::uint32_t y = 0; y < sheet.height; ++y) row(y, sheet.pixels.data() + std::size_t{y} * sheet.stride());
   return sheet;
 }
 

@@ -53,7 +53,24 @@ Result<void> check_sheet_size(const SheetLayout& layout);
 
 // The sheet: white and opaque, with `photo` (already resampled to the size
 // `fit` gives) blended over white in every placed cell at the fit's offsets,
-// then greyscale if asked.
-Image compose_sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale);
+// then greyscale if asked. Held as the layout and one blended copy of the
+// photo; its rows are made on demand, since a sheet is mostly white and the
+// whole raster (35 MB for A4) costs more to fill than to compress.
+class Sheet {
+ public:
+  Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale);
+  void row(std::uint32_t y, std::uint8_t* out) const;
+  RowSource rows() const;  // refers to this sheet
+  Image raster() const;    // every row at once
+
+ private:
+  SheetLayout layout_;
+  Fit fit_;
+  Image tile_;  // the photo over white, RGBA, opaque
+};
+
+inline Image compose_sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale) {
+  return Sheet(layout, fit, photo, greyscale).raster();
+}
 
 }  // namespace lumora::printing

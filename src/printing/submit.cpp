@@ -1,5 +1,6 @@
 #include "printing/submit.hpp"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,18 @@ std::filesystem::path print_file_path(std::string_view prefix) {
 
 Result<void> submit_image_print(const platform::Services& services, const Image& raster, std::string_view prefix,
                                 const std::string& printer) {
+  if (raster.channels != 4) return fail("Only RGBA images can be printed");
+  return submit_image_print(services,
+                            RowSource{raster.width, raster.height,
+                                      [&raster](std::uint32_t y, std::uint8_t* out) {
+                                        std::memcpy(out, raster.pixels.data() + std::size_t{y} * raster.stride(),
+                                                    raster.stride());
+                                      }},
+                            prefix, printer);
+}
+
+Result<void> submit_image_print(const platform::Services& services, const RowSource& raster,
+                                std::string_view prefix, const std::string& printer) {
   std::lock_guard lock(kind_mutex(prefix));
   const auto path = print_file_path(prefix);
   if (auto written = write_png(raster, path); !written) return written;

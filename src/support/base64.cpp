@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 
+#include "support/big_buffer.hpp"
+
 namespace lumora {
 namespace {
 
@@ -53,10 +55,31 @@ Error invalid_symbol(std::string_view text, std::size_t at) {
 void base64_append(std::string& out, std::span<const std::uint8_t> bytes) {
   const auto& pairs = pair_table();
   const std::size_t start = out.size();
-  out.resize(start + (bytes.size() + 2) / 3 * 4);
+  const std::size_t total = start + (bytes.size() + 2) / 3 * 4;
+  if (out.capacity() < total) {
+    std::string grown;
+    resize_fresh(grown, total);
+    std::memcpy(grown.data(), out.data(), start);
+    out.swap(grown);
+  } else {
+    out.resize(total);
+  }
   char* o = out.data() + start;
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const whole_end = p + bytes.size() / 3 * 3;
+  // Six bytes (read as eight) become eight symbols: four pairs, one store.
+  while (whole_end - p >= 8) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    char quad[8];
+    std::memcpy(quad, pairs[(v >> 52) & 0xFFF].data(), 2);
+    std::memcpy(quad + 2, pairs[(v >> 40) & 0xFFF].data(), 2);
+    std::memcpy(quad + 4, pairs[(v >> 28) & 0xFFF].data(), 2);
+    std::memcpy(quad + 6, pairs[(v >> 16) & 0xFFF].data(), 2);
+    std::memcpy(o, quad, 8);
+    p += 6;
+    o += 8;
+  }
   for (; p != whole_end; p += 3, o += 4) {
     const std::uint32_t v = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
     std::memcpy(o, pairs[v >> 12].data(), 2);
@@ -86,7 +109,7 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   const std::size_t body = n - pad;
 
   std::vector<std::uint8_t> out;
-  out.resize(body / 4 * 3 + 3);
+  resize_fresh(out, body / 4 * 3 + 3);
   std::uint8_t* o = out.data();
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
 

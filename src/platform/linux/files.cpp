@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,42 @@ Result<std::string> read_file(const std::string& path) {
   }
   data.resize(got);
   return data;
+}
+
+FileBytes::FileBytes(FileBytes&& o) noexcept
+    : mapped_(std::exchange(o.mapped_, nullptr)), size_(std::exchange(o.size_, 0)), read_(std::move(o.read_)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& o) noexcept {
+  if (this != &o) {
+    if (mapped_) ::munmap(mapped_, size_);
+    mapped_ = std::exchange(o.mapped_, nullptr);
+    size_ = std::exchange(o.size_, 0);
+    read_ = std::move(o.read_);
+  }
+  return *this;
+}
+
+FileBytes::~FileBytes() {
+  if (mapped_) ::munmap(mapped_, size_);
+}
+
+Result<FileBytes> file_bytes(const std::string& path) {
+  {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) return fail(os_error_text(errno));
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0) return fail(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      const auto size = static_cast<std::size_t>(st.st_size);
+      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.fd, 0);
+      if (p != MAP_FAILED) return FileBytes(p, size);
+    }
+  }
+  // Empty, special or unmappable files are read to their end.
+  auto data = read_file(path);
+  if (!data) return Error{data.error()};
+  return FileBytes(std::move(*data));
 }
 
 void walk_tree(const std::string& start, const WalkVisitor& visit) {

@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""Runs our local commands beside their peers and prints medians and ratios.
+
+Called by run_local.sh, which installs the peers and makes the inputs. Every
+job runs ROUNDS times, interleaved with its peers so that load from elsewhere
+on the machine falls on all of them alike; wall time and peak resident memory
+are taken per process (wait4).
+"""
+import argparse
+import base64
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run_once(cmd, env=None, stdin_path=None):
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if stdin_path:
+        stdin.close()
+    if proc.returncode != 0:
+        sys.exit("bench: %s failed (%d): %s" % (" ".join(cmd[:3]), proc.returncode, err.strip()))
+    return elapsed, usage.ru_maxrss / 1024.0
+
+
+def measure(jobs, rounds):
+    """jobs: list of (label, cmd, env, stdin). Returns {label: (median s, max MB)}."""
+    times = {label: [] for label, *_ in jobs}
+    peaks = {label: 0.0 for label, *_ in jobs}
+    for label, cmd, env, stdin in jobs:  # warm the page cache once
+        run_once(cmd, env, stdin)
+    for _ in range(rounds):
+        for label, cmd, env, stdin in jobs:
+            t, rss = run_once(cmd, env, stdin)
+            times[label].append(t)
+            peaks[label] = max(peaks[label], rss)
+    return {label: (statistics.median(times[label]), peaks[label]) for label in times}
+
+
+def report(title, results, ours, goal):
+    print("\n== %s" % title)
+    peers = {k: v for k, v in results.items() if k != ours}
+    fastest = min(peers, key=lambda k: peers[k][0])
+    for label, (t, rss) in sorted(results.items(), key=lambda kv: kv[1][0]):
+        print("  %-40s %8.3f s  %7.1f MB peak" % (label, t, rss))
+    ratio = results[ours][0] / results[fastest][0]
+    print("  ours / fastest peer (%s): %.2f   goal: %s" % (fastest, ratio, goal))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--invoke", required=True)
+    ap.add_argument("--anchors", required=True)
+    ap.add_argument("--inputs", required=True)
+    ap.add_argument("--rounds", type=int, default=5)
+    a = ap.parse_args()
+
+    work = tempfile.mkdtemp(prefix="lumora-bench-")
+    try:
+        # The host reads its print backend from its settings file; a no-op
+        # `mspaint` first on PATH stands in for the paint program.
+        cfg = os.path.join(work, "config")
+        os.makedirs(os.path.join(cfg, "lumora-desktop"))
+        with open(os.path.join(cfg, "lumora-desktop", "config.json"), "w") as f:
+            json.dump({"printBackend": "shell"}, f)
+        bindir = os.path.join(work, "bin")
+        os.makedirs(bindir)
+        with open(os.path.join(bindir, "mspaint"), "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(os.path.join(bindir, "mspaint"), 0o755)
+        env = dict(os.environ, XDG_CONFIG_HOME=cfg, PATH=bindir + ":" + os.environ["PATH"], TMPDIR=work)
+
+        photo = os.path.join(a.inputs, "photo24.jpg")
+        args = os.path.join(work, "sheet.json")
+        with open(photo, "rb") as f:
+            url = "data:image/jpeg;base64," + base64.b64encode(f.read()).decode()
+        with open(args, "w") as f:
+            json.dump({"dataUrl": url, "paperWidthIn": 8.27, "paperLengthIn": 11.69, "photoWidthCm": 3.5,
+                       "photoLengthCm": 4.5, "copies": 20, "marginCm": 1, "borderIn": 0.5, "printer": "",
+                       "colorMode": "Greyscale"}, f)
+        out = os.path.join(work, "peer.png")
+        im = os.path.join(a.anchors, "sheet_im.sh")
+        pil = os.path.join(a.anchors, "sheet_pil.py")
+        vips = os.path.join(a.inputs, "bin", "sheet_vips")
+        sheet_jobs = [
+            ("ours: lumora-invoke print_sheet", [a.invoke, "print_sheet", "-"], env, args),
+            ("ImageMagick", ["sh", im, photo, out, "grey", "default", "exact"], None, None),
+            ("ImageMagick, reduced decode", ["sh", im, photo, out, "grey", "default", "hint"], None, None),
+            ("ImageMagick, reduced decode, level 1", ["sh", im, photo, out, "grey", "1", "hint"], None, None),
+            ("Pillow", ["/usr/bin/python3", pil, photo, out, "--grey"], None, None),
+            ("Pillow, draft", ["/usr/bin/python3", pil, photo, out, "--grey", "--draft"], None, None),
+            ("Pillow, draft, level 1", ["/usr/bin/python3", pil, photo, out, "--grey", "--draft", "--level", "1"],
+             None, None),
+            ("libvips", [vips, photo, out, "grey", "default", "exact"], None, None),
+            ("libvips, reduced decode", [vips, photo, out, "grey", "default", "thumb"], None, None),
+            ("libvips, reduced decode, level 1", [vips, photo, out, "grey", "1", "thumb"], None, None),
+        ]
+        report("print_sheet: 24 MP JPEG -> A4, 20 copies, greyscale, PNG", measure(sheet_jobs, a.rounds),
+               sheet_jobs[0][0], "<= 0.40 (2.5 times faster)")
+
+        tree = os.path.join(a.inputs, "tree")
+        query = "diploma_1999_00"
+        search_jobs = [
+            ("ours: lumora-invoke search_images",
+             [a.invoke, "search_images", json.dumps({"folder": tree, "query": query})], env, None),
+            ("find", ["find", tree, "-type", "f", "-iname", "*%s*" % query, "(", "-iname", "*.jpg", "-o",
+                      "-iname", "*.jpeg", "-o", "-iname", "*.png", ")"], None, None),
+        ]
+        report("search_images: 200,000 files, one match", measure(search_jobs, a.rounds), search_jobs[0][0],
+               "<= 1.0")
+
+        blob = os.path.join(a.inputs, "b64in.bin")
+        url_jobs = [
+            ("ours: lumora-invoke read_image_as_data_url",
+             [a.invoke, "read_image_as_data_url", json.dumps({"path": blob})], env, None),
+            ("base64 -w0", ["base64", "-w0", blob], None, None),
+        ]
+        report("read_image_as_data_url: 20 MiB", measure(url_jobs, a.rounds), url_jobs[0][0], "<= 1.5")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
