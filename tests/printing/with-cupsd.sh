@@ -74,7 +74,17 @@ until lpstat -h "$sock" -r >/dev/null 2>&1; do
   fi
   sleep 0.1
 done
-lpadmin -h "$sock" -p lumora-test -E -v "capture:$tmp/out" -m raw 2>/dev/null
+# Right after start-up the scheduler may still refuse changes for a moment.
+i=0
+until lpadmin -h "$sock" -p lumora-test -E -v "capture:$tmp/out" -m raw 2>"$tmp/log/lpadmin"; do
+  i=$((i + 1))
+  if [ $i -gt 50 ]; then
+    echo "with-cupsd.sh: the test queue could not be added" >&2
+    cat "$tmp/log/lpadmin" "$tmp/log/error_log" >&2 2>/dev/null || true
+    exit 1
+  fi
+  sleep 0.1
+done
 
 export CUPS_SERVER="$sock" LUMORA_CUPS_CAPTURE="$tmp/out"
 status=0
