@@ -97,7 +97,7 @@ Result<Json> print_document(const platform::Services& services, const DocumentPr
   const auto file = document_print_file(folder, process_id(), r.documentId, extension);
   if (auto written = write_file(file, response->body); !written) return fail(written.error());
 
-  auto printer = services.print_services();
+  auto printer = services.print_services ? services.print_services() : nullptr;
   if (!printer) return fail("Printing is not available");
   auto printed = is_image_extension(extension) ? printer->print_image_file(file, r.printer)
                                                : printer->print_document(file, r.printer);

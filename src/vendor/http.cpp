@@ -47,7 +47,6 @@ struct Exchange {
   const BodyPolicy* policy = nullptr;
   const std::vector<X509Ptr>* extraCas = nullptr;
   HttpResponse response;
-  bool inBlock = false;     // between a status line and its blank line
   bool decided = false;     // the final status has been seen
   bool ignoreBody = false;  // we stopped the transfer on purpose
 };
@@ -70,11 +69,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response block (after 1xx answers): forget the previous headers.
     x.response.contentType.reset();
-    x.inBlock = true;
     return n;
   }
   if (line.empty()) {
-    x.inBlock = false;
     long code = 0;
     curl_easy_getinfo(x.curl, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200) return n;  // interim answer; the real one follows
