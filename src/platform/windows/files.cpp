@@ -1,0 +1,176 @@
+#include <windows.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/windows/text.hpp"
+
+namespace lumora::platform {
+namespace windows {
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(std::wstring_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace windows
+
+namespace {
+
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+struct Listed {
+  std::wstring name;
+  EntryKind kind;
+};
+
+EntryKind kind_of(DWORD attributes) {
+  // Symbolic links and junctions are reparse points: never entered or reported.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Other;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+  return EntryKind::File;
+}
+
+bool walk_directory(std::wstring& path, const WalkVisitor& visit) {
+  std::vector<Listed> entries;
+  {
+    WIN32_FIND_DATAW data;
+    const std::wstring pattern = path + (path.empty() || path.back() == L'\\' || path.back() == L'/' ? L"*" : L"\\*");
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    do {
+      const std::wstring_view n = data.cFileName;
+      if (n == L"." || n == L"..") continue;
+      entries.push_back({std::wstring(n), kind_of(data.dwFileAttributes)});
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  const std::size_t base = path.size();
+  const bool has_separator = base > 0 && (path.back() == L'\\' || path.back() == L'/');
+  for (const auto& e : entries) {
+    path.resize(base);
+    if (!has_separator) path += L'\\';
+    path += e.name;
+    if (!visit(windows::narrow(path), windows::narrow(e.name), e.kind)) return false;
+    if (e.kind == EntryKind::Directory && !walk_directory(path, visit)) return false;
+  }
+  path.resize(base);
+  return true;
+}
+
+}  // namespace
+
+std::string os_error_text(int code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = n && text ? std::wstring(text, n) : L"Unknown error";
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
+    message.pop_back();
+  }
+  return windows::narrow(message) + " (os error " + std::to_string(code) + ")";
+}
+
+Result<std::string> read_file(const std::string& path) {
+  Handle f{CreateFileW(windows::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return fail(os_error_text(static_cast<int>(GetLastError())));
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(f.h, &size)) return fail(os_error_text(static_cast<int>(GetLastError())));
+  std::string data;
+  data.reserve(static_cast<std::size_t>(size.QuadPart));
+  char buf[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(f.h, buf, sizeof buf, &got, nullptr)) return fail(os_error_text(static_cast<int>(GetLastError())));
+    if (got == 0) break;
+    data.append(buf, got);
+  }
+  return data;
+}
+
+FileBytes::FileBytes(FileBytes&& o) noexcept
+    : mapped_(std::exchange(o.mapped_, nullptr)), size_(std::exchange(o.size_, 0)), read_(std::move(o.read_)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& o) noexcept {
+  mapped_ = std::exchange(o.mapped_, nullptr);
+  size_ = std::exchange(o.size_, 0);
+  read_ = std::move(o.read_);
+  return *this;
+}
+
+FileBytes::~FileBytes() = default;
+
+Result<FileBytes> file_bytes(const std::string& path) {
+  auto data = read_file(path);
+  if (!data) return Error{data.error()};
+  return FileBytes(std::move(*data));
+}
+
+void walk_tree(const std::string& start, const WalkVisitor& visit) {
+  const std::wstring wide = windows::widen(start);
+  // The starting path is followed if it is a link: open it and ask the target.
+  Handle f{CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(f.h, &info)) return;
+  const EntryKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Directory : EntryKind::File;
+  std::wstring name = wide;
+  while (name.size() > 1 && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+  if (const auto sep = name.find_last_of(L"\\/"); sep != std::wstring::npos) name.erase(0, sep + 1);
+  if (!visit(start, windows::narrow(name), kind)) return;
+  if (kind != EntryKind::Directory) return;
+  std::wstring path = wide;
+  walk_directory(path, visit);
+}
+
+std::filesystem::path temp_dir() {
+  std::error_code ec;
+  auto p = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path(".") : p;
+}
+
+unsigned long process_id() { return GetCurrentProcessId(); }
+
+}  // namespace lumora::platform

@@ -1,0 +1,85 @@
+#include <windows.h>
+
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "platform/windows/text.hpp"
+
+namespace lumora::platform {
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back:
+// quoted when it is empty or holds blanks or quotes, backslashes doubled
+// where they precede a quote.
+void append_argument(std::wstring& line, const std::wstring& arg) {
+  if (!line.empty()) line += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+    else line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+struct Handle {
+  HANDLE h = nullptr;
+  ~Handle() {
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+Error last_error() { return fail(os_error_text(static_cast<int>(GetLastError()))); }
+
+}  // namespace
+
+Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args,
+                                bool capture_output) {
+  std::wstring line;
+  append_argument(line, windows::widen(program));
+  for (const auto& a : args) append_argument(line, windows::widen(a));
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle nul{CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         OPEN_EXISTING, 0, nullptr)};
+  Handle read_end, write_end;
+  if (capture_output) {
+    if (!CreatePipe(&read_end.h, &write_end.h, &inherit, 0)) return last_error();
+    SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul.h;
+  si.hStdOutput = capture_output ? write_end.h : nul.h;
+  si.hStdError = nul.h;
+  PROCESS_INFORMATION pi{};
+  // The program is found by bare name through the search path; its window
+  // shows as the system would show it.
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    return last_error();
+  }
+  Handle process{pi.hProcess}, thread{pi.hThread};
+  std::string output;
+  if (capture_output) {
+    CloseHandle(write_end.h);
+    write_end.h = nullptr;
+    char buf[8192];
+    DWORD got = 0;
+    while (ReadFile(read_end.h, buf, sizeof buf, &got, nullptr) && got > 0) output.append(buf, got);
+  }
+  if (WaitForSingleObject(process.h, INFINITE) == WAIT_FAILED) return last_error();
+  return output;
+}
+
+}  // namespace lumora::platform
