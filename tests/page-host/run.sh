@@ -119,7 +119,7 @@ status=0
   cd "$ui_dir"
   LUMORA_PAGE_HOST_URL=$url LUMORA_PAGE_HOST_TOKEN=$token LUMORA_SIM_VENDOR_ID=$vendor_id \
     LUMORA_SIM_OTP=$otp LUMORA_SIM_PRINT_CODES=$print_codes \
-    npx vitest run --config vitest.e2e.config.ts e2e/real-host.spec.ts
+    npx --no vitest run --config vitest.e2e.config.ts e2e/real-host.spec.ts
 ) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- page host log" >&2
@@ -133,8 +133,8 @@ fi
 
 # What reached the print programs: the PDF through the shell print verb (no
 # printer), the photo through the paint program on the printer chosen in the
-# dialog, the QR code through the paint program on the default printer, and
-# nothing else.
+# dialog, the QR code through the paint program on that printer too (the QR
+# dialog starts on the printer last chosen for documents), and nothing else.
 fail() {
   echo "run.sh: $1" >&2
   echo "--- print calls" >&2
@@ -150,8 +150,10 @@ grep -qxF "powershell$tab-NoProfile$tab-Command${tab}Start-Process -FilePath '$p
   fail "the PDF was not handed to Start-Process"
 grep -qxF "mspaint$tab/pt$tab$jpg${tab}Photo Lab Printer" "$record" ||
   fail "the photo was not handed to the paint program on Photo Lab Printer"
-grep -qx "mspaint$tab/pt$tab$TMPDIR/lumora-qr-[^/]*\.png${tab}Front Counter" "$record" ||
-  fail "the QR code was not handed to the paint program on Front Counter"
+grep -qx "mspaint$tab/pt$tab$TMPDIR/lumora-qr-[^/]*\.png${tab}Photo Lab Printer" "$record" ||
+  fail "the QR code was not handed to the paint program on Photo Lab Printer"
+qr=$(grep "^mspaint$tab/pt$tab$TMPDIR/lumora-qr-" "$record" | cut -f3)
+[ "$(head -c 4 "$qr" | od -An -tx1 | tr -d ' \n')" = "89504e47" ] || fail "$qr is not a PNG image"
 prints=$(grep -cv "Get-Printer" "$record" || true)
 [ "$prints" -eq 3 ] || fail "$prints print calls instead of the three the page asked for"
 echo "run.sh: the page printed through the real host"

@@ -200,7 +200,8 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
       documents: [{ documentId: 'doc-5201', documentName: 'boarding-pass.png', documentType: 'png' }],
     });
 
-    // the shop QR code: fetched once, shown as an image that decodes, printed on the default printer
+    // the shop QR code: fetched once, shown as an image that decodes, printed on the printer
+    // last chosen for documents
     await page.getByRole('button', { name: 'Generate QR for Customers' }).click();
     await waitForText(page, '.modal-title', 'QR Code');
     const image = page.locator('.qr-image');
@@ -214,11 +215,11 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
       .poll(() => image.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0), POLL)
       .toBe(true);
     expect((await lumoraStorage(page))['lumora.qrCode']).toBe(dataUrl);
-    expect(await page.locator('.qr-modal select').inputValue()).toBe('Front Counter');
+    expect(await page.locator('.qr-modal select').inputValue()).toBe('Photo Lab Printer');
     await page.getByRole('button', { name: 'Print QR' }).click();
     await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);
     const qrPrint = await onlyCall(page, 'print_qr');
-    expect([qrPrint.args, qrPrint.outcome]).toEqual([{ dataUrl, printer: 'Front Counter' }, { ok: true, value: null }]);
+    expect([qrPrint.args, qrPrint.outcome]).toEqual([{ dataUrl, printer: 'Photo Lab Printer' }, { ok: true, value: null }]);
 
     // the only failure of the whole run was the mistyped print code
     expect(failures(await hostCalls(page))).toEqual([['list_documents', 'Order not found.']]);
