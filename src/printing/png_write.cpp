@@ -23,11 +23,12 @@
 namespace lumora::printing {
 namespace {
 
-// The sheet is mostly white: with the "Up" filter white rows become zeros,
-// which run-length matching at the fastest level deflates at memory speed,
-// while the photo rows still shrink to about half.
+// The sheet is mostly white and its photos repeat along each row: at the
+// fastest level, with the "Up" filter, white rows become runs of zeros and
+// the second and later copies in a row become long matches of the first, so
+// deflate spends its time on one copy's worth of literals.
 constexpr int kLevel = 1;
-constexpr int kStrategy = Z_RLE;
+constexpr int kStrategy = Z_DEFAULT_STRATEGY;
 constexpr std::uint32_t kPixelsPerMetre = 11811;  // 300 pixels per inch
 constexpr std::uint64_t kMinPixelsPerBand = 1u << 20;
 
@@ -52,6 +53,10 @@ void deflate_band(const RowSource& source, Band& band) {
   if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK) return;
   const std::size_t stride = std::size_t{source.width} * 4;
   std::vector<std::uint8_t> prev(stride, 0), cur(stride), line(stride + 1);
+  // A row equal to the one above filters to zeros: most rows of a sheet.
+  std::vector<std::uint8_t> zeros(stride + 1, 0);
+  zeros[0] = 2;
+  const uLong zeros_adler = adler32(1, zeros.data(), static_cast<uInt>(zeros.size()));
   // Deflate into a small buffer that is flushed into the band's output: the
   // output is a fraction of the input, and touching (zeroing) a buffer as
   // large as the input costs more than compressing it.
@@ -60,13 +65,19 @@ void deflate_band(const RowSource& source, Band& band) {
   if (band.first_row > 0) source.row(band.first_row - 1, prev.data());
   for (std::uint32_t y = band.first_row; y < band.end_row; ++y) {
     source.row(y, cur.data());
-    line[0] = 2;  // Up: the difference to the row above
-    for (std::size_t i = 0; i < stride; ++i) line[i + 1] = static_cast<std::uint8_t>(cur[i] - prev[i]);
-    std::swap(prev, cur);
-    band.adler = adler32(band.adler, line.data(), static_cast<uInt>(line.size()));
-    band.length += static_cast<uLong>(line.size());
-    z.next_in = line.data();
-    z.avail_in = static_cast<uInt>(line.size());
+    const std::vector<std::uint8_t>* filtered = &zeros;
+    if (std::memcmp(cur.data(), prev.data(), stride) == 0) {
+      band.adler = adler32_combine(band.adler, zeros_adler, static_cast<z_off_t>(zeros.size()));
+    } else {
+      line[0] = 2;  // Up: the difference to the row above
+      for (std::size_t i = 0; i < stride; ++i) line[i + 1] = static_cast<std::uint8_t>(cur[i] - prev[i]);
+      std::swap(prev, cur);
+      band.adler = adler32(band.adler, line.data(), static_cast<uInt>(line.size()));
+      filtered = &line;
+    }
+    band.length += static_cast<uLong>(stride + 1);
+    z.next_in = const_cast<std::uint8_t*>(filtered->data());
+    z.avail_in = static_cast<uInt>(stride + 1);
     const bool end = y + 1 == band.end_row;
     const int flush = !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_FULL_FLUSH;
     int r = Z_OK;

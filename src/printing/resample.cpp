@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "support/big_buffer.hpp"
@@ -68,6 +69,25 @@ std::uint8_t to_byte(float v) {
   return static_cast<std::uint8_t>(v + 0.5f);
 }
 
+template <std::uint32_t CH>
+void horizontal_rows(const Image& src, const Taps& tx, std::uint32_t width, std::uint32_t from, std::uint32_t to,
+                     std::uint32_t row_lo, float* mid) {
+  const std::size_t mid_stride = std::size_t{width} * CH;
+  for (std::uint32_t y = from; y < to; ++y) {
+    const std::uint8_t* in = src.pixels.data() + std::size_t{y} * src.stride();
+    float* out = mid + (y - row_lo) * mid_stride;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float* w = &tx.weights[std::size_t{x} * tx.max_taps];
+      const std::uint8_t* p = in + std::size_t{tx.first[x]} * CH;
+      float acc[CH] = {};
+      for (std::uint32_t k = 0, n = tx.count[x]; k < n; ++k, p += CH) {
+        for (std::uint32_t c = 0; c < CH; ++c) acc[c] += w[k] * p[c];
+      }
+      for (std::uint32_t c = 0; c < CH; ++c) out[std::size_t{x} * CH + c] = acc[c];
+    }
+  }
+}
+
 }  // namespace
 
 Image resample_lanczos3(const Image& src, std::uint32_t width, std::uint32_t height) {
@@ -75,24 +95,23 @@ Image resample_lanczos3(const Image& src, std::uint32_t width, std::uint32_t hei
   const Taps tx = make_taps(src.width, width);
   const Taps ty = make_taps(src.height, height);
 
-  // Horizontal pass, only over the source rows the vertical pass will read.
+  // Horizontal pass, only over the source rows the vertical pass will read,
+  // split between two threads when there is enough to share.
   const std::uint32_t row_lo = ty.first.front();
   const std::uint32_t row_hi = std::min(src.height, ty.first.back() + ty.count.back());
   const std::size_t mid_stride = std::size_t{width} * ch;
   std::vector<float> mid;
   resize_fresh(mid, mid_stride * (row_hi - row_lo));
-  for (std::uint32_t y = row_lo; y < row_hi; ++y) {
-    const std::uint8_t* in = src.pixels.data() + std::size_t{y} * src.stride();
-    float* out = mid.data() + (y - row_lo) * mid_stride;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const float* w = &tx.weights[std::size_t{x} * tx.max_taps];
-      const std::uint8_t* p = in + std::size_t{tx.first[x]} * ch;
-      float acc[4] = {0, 0, 0, 0};
-      for (std::uint32_t k = 0; k < tx.count[x]; ++k, p += ch) {
-        for (std::uint32_t c = 0; c < ch; ++c) acc[c] += w[k] * p[c];
-      }
-      for (std::uint32_t c = 0; c < ch; ++c) out[std::size_t{x} * ch + c] = acc[c];
-    }
+  auto horizontal = [&](std::uint32_t from, std::uint32_t to) {
+    if (ch == 3) horizontal_rows<3>(src, tx, width, from, to, row_lo, mid.data());
+    else horizontal_rows<4>(src, tx, width, from, to, row_lo, mid.data());
+  };
+  const std::uint32_t split = row_lo + (row_hi - row_lo) / 2;
+  if (std::uint64_t{row_hi - row_lo} * width * tx.max_taps > (1u << 22)) {
+    std::jthread helper(horizontal, split, row_hi);
+    horizontal(row_lo, split);
+  } else {
+    horizontal(row_lo, row_hi);
   }
 
   // Vertical pass, a whole row at a time so memory is read in order.
