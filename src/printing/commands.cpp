@@ -1,5 +1,8 @@
 #include "printing/commands.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/files.hpp"
 #include "printing/color.hpp"
 #include "printing/data_url.hpp"
@@ -27,7 +30,8 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
   // drawn size, which leaves the Lanczos filter enough to work with. When
   // nothing is drawn, the smallest scale only checks that the photo decodes.
   const bool drawn = layout.placed > 0;
-  auto photo = decode_image(*bytes, drawn ? 2 * fit.width : 1, drawn ? 2 * fit.height : 1);
+  auto twice = [](std::uint32_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(2ull * v, UINT32_MAX)); };
+  auto photo = decode_image(*bytes, drawn ? twice(fit.width) : 1, drawn ? twice(fit.height) : 1);
   if (!photo) return Error{photo.error()};
   bytes->clear();
   bytes->shrink_to_fit();
