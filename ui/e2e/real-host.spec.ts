@@ -231,4 +231,15 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
     await expect.poll(async () => (await hostCalls(page, 'get_auth_token'))[0]?.outcome, POLL).toBeDefined();
     expect(replyOf(await onlyCall(page, 'get_auth_token'))).toEqual({ token, expiryMs: stored.args.expiryMs });
   });
+
+  it('answers only calls that carry its token, and names unknown commands like the window does', async () => {
+    const call = (command: string, headers: Record<string, string>) =>
+      fetch(new URL(`__invoke/${command}`, host!.url), { method: 'POST', headers, body: '{}' });
+    for (const headers of [{}, { 'X-Lumora-Bridge': 'not-the-token' }]) {
+      const refused = await call('list_printers', headers);
+      expect([refused.status, await refused.text()]).toEqual([403, 'Not allowed']);
+    }
+    const unknown = await call('no_such_command', { 'X-Lumora-Bridge': host!.token });
+    expect([unknown.status, await unknown.text()]).toEqual([500, 'Command no_such_command not found']);
+  });
 });
