@@ -119,7 +119,7 @@ status=0
   cd "$ui_dir"
   LUMORA_PAGE_HOST_URL=$url LUMORA_PAGE_HOST_TOKEN=$token LUMORA_SIM_VENDOR_ID=$vendor_id \
     LUMORA_SIM_OTP=$otp LUMORA_SIM_PRINT_CODES=$print_codes \
-    npx --no vitest run --config vitest.e2e.config.ts e2e/real-host.spec.ts
+    npx --no -- vitest run --config vitest.e2e.config.ts e2e/real-host.spec.ts
 ) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- page host log" >&2

@@ -235,7 +235,7 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
   it('answers only calls that carry its token, and names unknown commands like the window does', async () => {
     const call = (command: string, headers: Record<string, string>) =>
       fetch(new URL(`__invoke/${command}`, host!.url), { method: 'POST', headers, body: '{}' });
-    for (const headers of [{}, { 'X-Lumora-Bridge': 'not-the-token' }]) {
+    for (const headers of [{}, { 'X-Lumora-Bridge': 'not-the-token' }] as Array<Record<string, string>>) {
       const refused = await call('list_printers', headers);
       expect([refused.status, await refused.text()]).toEqual([403, 'Not allowed']);
     }
