@@ -15,7 +15,7 @@ $CXX -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" $(pkg-config --cflags $pkgs) \
   "$here/decode_fuzz.cpp" \
-  "$root/src/support/base64.cpp" \
+  "$root/src/support/base64.cpp" "$root/src/support/big_buffer.cpp" \
   "$root/src/printing/data_url.cpp" "$root/src/printing/decode.cpp" "$root/src/printing/resample.cpp" \
   $(pkg-config --libs $pkgs) \
   -o "$out/decode_fuzz"
