@@ -18,19 +18,25 @@ import tempfile
 import time
 
 
+RSS_FILE = os.path.join(tempfile.gettempdir(), "lumora-bench-rss-%d" % os.getpid())
+
+
 def run_once(cmd, env=None, stdin_path=None):
+    # Peak memory comes from /usr/bin/time, which forks the command itself:
+    # a child forked from this Python process would count Python's pages.
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, env=env, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", RSS_FILE] + cmd, env=env, stdin=stdin,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.returncode = os.waitstatus_to_exitcode(status)
     if stdin_path:
         stdin.close()
     if proc.returncode != 0:
-        sys.exit("bench: %s failed (%d): %s" % (" ".join(cmd[:3]), proc.returncode, err.strip()))
-    return elapsed, usage.ru_maxrss / 1024.0
+        sys.exit("bench: %s failed (%d): %s" % (" ".join(cmd[:3]), proc.returncode,
+                                                 proc.stderr.decode(errors="replace").strip()))
+    with open(RSS_FILE) as f:
+        rss_kb = int(f.read().split()[-1])
+    return elapsed, rss_kb / 1024.0
 
 
 def measure(jobs, rounds):
@@ -47,14 +53,16 @@ def measure(jobs, rounds):
     return {label: (statistics.median(times[label]), peaks[label]) for label in times}
 
 
-def report(title, results, ours, goal):
+def report(title, results, ours, goal, extra=()):
     print("\n== %s" % title)
-    peers = {k: v for k, v in results.items() if k != ours}
+    peers = {k: v for k, v in results.items() if k != ours and k not in extra}
     fastest = min(peers, key=lambda k: peers[k][0])
     for label, (t, rss) in sorted(results.items(), key=lambda kv: kv[1][0]):
         print("  %-40s %8.3f s  %7.1f MB peak" % (label, t, rss))
     ratio = results[ours][0] / results[fastest][0]
     print("  ours / fastest peer (%s): %.2f   goal: %s" % (fastest, ratio, goal))
+    for label in extra:
+        print("  (for reference) %s / fastest peer: %.2f" % (label, results[label][0] / results[fastest][0]))
 
 
 def main():
@@ -63,6 +71,7 @@ def main():
     ap.add_argument("--anchors", required=True)
     ap.add_argument("--inputs", required=True)
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--steps", help="sheet_steps, to time the host's own work without lumora-invoke's JSON")
     a = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix="lumora-bench-")
@@ -88,6 +97,7 @@ def main():
             json.dump({"dataUrl": url, "paperWidthIn": 8.27, "paperLengthIn": 11.69, "photoWidthCm": 3.5,
                        "photoLengthCm": 4.5, "copies": 20, "marginCm": 1, "borderIn": 0.5, "printer": "",
                        "colorMode": "Greyscale"}, f)
+        del url
         out = os.path.join(work, "peer.png")
         im = os.path.join(a.anchors, "sheet_im.sh")
         pil = os.path.join(a.anchors, "sheet_pil.py")
@@ -105,8 +115,12 @@ def main():
             ("libvips, reduced decode", [vips, photo, out, "grey", "default", "thumb"], None, None),
             ("libvips, reduced decode, level 1", [vips, photo, out, "grey", "1", "thumb"], None, None),
         ]
+        extra = ()
+        if a.steps:
+            extra = ("host work alone (sheet_steps, one round)",)
+            sheet_jobs.append((extra[0], [a.steps, photo, "1"], env, None))
         report("print_sheet: 24 MP JPEG -> A4, 20 copies, greyscale, PNG", measure(sheet_jobs, a.rounds),
-               sheet_jobs[0][0], "<= 0.40 (2.5 times faster)")
+               sheet_jobs[0][0], "<= 0.40 (2.5 times faster)", extra)
 
         tree = os.path.join(a.inputs, "tree")
         query = "diploma_1999_00"
@@ -128,6 +142,8 @@ def main():
         report("read_image_as_data_url: 20 MiB", measure(url_jobs, a.rounds), url_jobs[0][0], "<= 1.5")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        if os.path.exists(RSS_FILE):
+            os.remove(RSS_FILE)
 
 
 if __name__ == "__main__":

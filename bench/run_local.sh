@@ -26,9 +26,9 @@ if [ -n "$missing" ]; then
 fi
 
 if [ ! -x "$build/lumora-invoke" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" -j2 --target lumora-invoke >/dev/null
+cmake --build "$build" -j2 --target lumora-invoke sheet_steps >/dev/null
 
 sh "$anchors/make_inputs.sh" >/dev/null
 mkdir -p "$ANCHORS_TMP/bin"
@@ -38,4 +38,4 @@ if [ ! -x "$ANCHORS_TMP/bin/sheet_vips" ] || [ "$anchors/sheet_vips.cpp" -nt "$A
 fi
 
 exec /usr/bin/python3 "$here/run_local.py" --invoke "$build/lumora-invoke" --anchors "$anchors" \
-  --inputs "$ANCHORS_TMP" --rounds "$rounds"
+  --inputs "$ANCHORS_TMP" --rounds "$rounds" --steps "$build/bench/sheet_steps"

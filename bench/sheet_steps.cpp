@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
     lap(5);
     if (r == 0) std::printf("decoded at %ux%u, drawn %ux%u\n", photo->width, photo->height, fit.width, fit.height);
   }
+  double total = 0;
   for (int s = 0; s < 6; ++s) {
     std::sort(ms[s].begin(), ms[s].end());
-    std::printf("%-8s %8.1f ms\n", names[s], ms[s][ms[s].size() / 2]);
+    const double median = ms[s][ms[s].size() / 2];
+    total += median;
+    std::printf("%-8s %8.1f ms\n", names[s], median);
   }
+  std::printf("%-8s %8.1f ms\n", "total", total);
 }
