@@ -69,22 +69,51 @@ std::uint8_t to_byte(float v) {
   return static_cast<std::uint8_t>(v + 0.5f);
 }
 
-template <std::uint32_t CH>
-void horizontal_rows(const Image& src, const Taps& tx, std::uint32_t width, std::uint32_t from, std::uint32_t to,
-                     std::uint32_t row_lo, float* mid) {
-  const std::size_t mid_stride = std::size_t{width} * CH;
+// Vertical pass: rows [from, to) of the intermediate, each a weighted sum of
+// whole source rows. Runs along contiguous memory, which the compiler turns
+// into vector code; doing it first means the scalar horizontal pass only sees
+// the few output rows.
+void vertical_rows(const Image& src, const Taps& ty, std::uint32_t from, std::uint32_t to, float* mid) {
+  const std::size_t stride = src.stride();
+  std::vector<float> acc(stride);
   for (std::uint32_t y = from; y < to; ++y) {
-    const std::uint8_t* in = src.pixels.data() + std::size_t{y} * src.stride();
-    float* out = mid + (y - row_lo) * mid_stride;
-    for (std::uint32_t x = 0; x < width; ++x) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    const float* w = &ty.weights[std::size_t{y} * ty.max_taps];
+    for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
+      const std::uint8_t* row = src.pixels.data() + std::size_t{ty.first[y] + k} * stride;
+      const float wk = w[k];
+      for (std::size_t i = 0; i < stride; ++i) acc[i] += wk * static_cast<float>(row[i]);
+    }
+    std::copy(acc.begin(), acc.end(), mid + std::size_t{y} * stride);
+  }
+}
+
+template <std::uint32_t CH>
+void horizontal_rows(const float* mid, std::size_t mid_stride, const Taps& tx, Image& dst, std::uint32_t from,
+                     std::uint32_t to) {
+  for (std::uint32_t y = from; y < to; ++y) {
+    const float* in = mid + std::size_t{y} * mid_stride;
+    std::uint8_t* out = dst.pixels.data() + std::size_t{y} * dst.stride();
+    for (std::uint32_t x = 0; x < dst.width; ++x) {
       const float* w = &tx.weights[std::size_t{x} * tx.max_taps];
-      const std::uint8_t* p = in + std::size_t{tx.first[x]} * CH;
+      const float* p = in + std::size_t{tx.first[x]} * CH;
       float acc[CH] = {};
       for (std::uint32_t k = 0, n = tx.count[x]; k < n; ++k, p += CH) {
         for (std::uint32_t c = 0; c < CH; ++c) acc[c] += w[k] * p[c];
       }
-      for (std::uint32_t c = 0; c < CH; ++c) out[std::size_t{x} * CH + c] = acc[c];
+      for (std::uint32_t c = 0; c < CH; ++c) out[std::size_t{x} * CH + c] = to_byte(acc[c]);
     }
+  }
+}
+
+// Runs work(from, to) over [0, n), on two threads when the work is large.
+template <class Work>
+void split_rows(std::uint32_t n, std::uint64_t cost, Work work) {
+  if (cost > (1u << 22) && n > 1) {
+    std::jthread helper(work, n / 2, n);
+    work(0, n / 2);
+  } else {
+    work(0, n);
   }
 }
 
@@ -95,43 +124,21 @@ Image resample_lanczos3(const Image& src, std::uint32_t width, std::uint32_t hei
   const Taps tx = make_taps(src.width, width);
   const Taps ty = make_taps(src.height, height);
 
-  // Horizontal pass, only over the source rows the vertical pass will read,
-  // split between two threads when there is enough to share.
-  const std::uint32_t row_lo = ty.first.front();
-  const std::uint32_t row_hi = std::min(src.height, ty.first.back() + ty.count.back());
-  const std::size_t mid_stride = std::size_t{width} * ch;
+  const std::size_t mid_stride = src.stride();
   std::vector<float> mid;
-  resize_fresh(mid, mid_stride * (row_hi - row_lo));
-  auto horizontal = [&](std::uint32_t from, std::uint32_t to) {
-    if (ch == 3) horizontal_rows<3>(src, tx, width, from, to, row_lo, mid.data());
-    else horizontal_rows<4>(src, tx, width, from, to, row_lo, mid.data());
-  };
-  const std::uint32_t split = row_lo + (row_hi - row_lo) / 2;
-  if (std::uint64_t{row_hi - row_lo} * width * tx.max_taps > (1u << 22)) {
-    std::jthread helper(horizontal, split, row_hi);
-    horizontal(row_lo, split);
-  } else {
-    horizontal(row_lo, row_hi);
-  }
+  resize_fresh(mid, mid_stride * height);
+  split_rows(height, std::uint64_t{height} * mid_stride * ty.max_taps,
+             [&](std::uint32_t from, std::uint32_t to) { vertical_rows(src, ty, from, to, mid.data()); });
 
-  // Vertical pass, a whole row at a time so memory is read in order.
   Image dst;
   dst.width = width;
   dst.height = height;
   dst.channels = ch;
   resize_fresh(dst.pixels, dst.stride() * height);
-  std::vector<float> acc(mid_stride);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const float* w = &ty.weights[std::size_t{y} * ty.max_taps];
-    for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
-      const float* row = mid.data() + (ty.first[y] + k - row_lo) * mid_stride;
-      const float wk = w[k];
-      for (std::size_t i = 0; i < mid_stride; ++i) acc[i] += wk * row[i];
-    }
-    std::uint8_t* out = dst.pixels.data() + std::size_t{y} * dst.stride();
-    for (std::size_t i = 0; i < mid_stride; ++i) out[i] = to_byte(acc[i]);
-  }
+  split_rows(height, std::uint64_t{height} * width * ch * tx.max_taps, [&](std::uint32_t from, std::uint32_t to) {
+    if (ch == 3) horizontal_rows<3>(mid.data(), mid_stride, tx, dst, from, to);
+    else horizontal_rows<4>(mid.data(), mid_stride, tx, dst, from, to);
+  });
   return dst;
 }
 
