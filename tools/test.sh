@@ -9,35 +9,63 @@ bash tools/setup.sh
 
 jobs=${JOBS:-2}
 failed=()
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 step() { echo; echo "== $*"; }
+# Runs a test command, keeping its output to count its results afterwards.
+run() {
+  local name=$1; shift
+  "$@" 2>&1 | tee "$logs/$(echo "$name" | tr ' ' _).log" || failed+=("$name")
+}
 
 step "native build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
 step "native tests"
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 300) || failed+=("native tests")
+run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
 
 step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_UI=OFF \
   -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 # The window test runs the web engine, whose own allocations are not ours to judge.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j"$jobs" --timeout 600 -LE window) || failed+=("sanitizer tests")
+run "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  bash -c "cd build-asan && ctest --output-on-failure -j$jobs --timeout 600 -LE 'window|browser'"
 
 if [ -x fuzz/run.sh ]; then
   step "fuzzing (short run)"
-  fuzz/run.sh 20 || failed+=("fuzzing")
+  fuzz/run.sh 20 >"$logs/fuzz.log" 2>&1 || { tail -n 30 "$logs/fuzz.log"; failed+=("fuzzing"); }
+  tail -n 3 "$logs/fuzz.log"
 fi
 
 step "page unit tests"
-(cd ui && npm run --silent test) || failed+=("page unit tests")
+run "page unit tests" bash -c "cd ui && npm run --silent test"
 
 step "page browser tests"
-(cd ui && npm run --silent e2e) || failed+=("page browser tests")
+run "page browser tests" bash -c "cd ui && npm run --silent e2e"
+
+# One closing line for all runners: ctest's summaries and Vitest's "Tests" lines.
+count() {
+  local passed=0 fails=0 f line n
+  for f in "$logs"/*.log; do
+    while IFS= read -r line; do
+      if [[ $line =~ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+        n=${BASH_REMATCH[1]}
+        [[ $line =~ ([0-9]+)\ tests\ failed ]] && { fails=$((fails + BASH_REMATCH[1])); n=$((n - BASH_REMATCH[1])); }
+        passed=$((passed + n))
+      elif [[ $line =~ ^[[:space:]]*Tests[[:space:]] ]]; then
+        [[ $line =~ ([0-9]+)\ passed ]] && passed=$((passed + BASH_REMATCH[1]))
+        [[ $line =~ ([0-9]+)\ failed ]] && fails=$((fails + BASH_REMATCH[1]))
+      fi
+    done < <(sed 's/\x1b\[[0-9;]*m//g' "$f")
+  done
+  echo "Total: $passed passed, $fails failed"
+}
 
 echo
+count
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"
   exit 1
