@@ -194,9 +194,13 @@ TEST(CupsUnreachable, ListingFailsWithTheServerNamed) {
   if (!std::getenv("LUMORA_EXPECT_NO_CUPS")) GTEST_SKIP() << "needs CUPS_SERVER pointing nowhere";
   Settings s;
   s.printBackend = "cups";
-  auto r = make_print_services(s)->list_printers();
+  auto services = make_print_services(s);
+  auto r = services->list_printers();
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("The printers could not be listed (print server "), std::string::npos) << r.error();
+  auto p = services->print_image_file("/tmp/x.png", "");
+  ASSERT_FALSE(p);
+  EXPECT_NE(p.error().find("The file could not be printed (print server "), std::string::npos) << p.error();
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ class CupsPrintServices final : public PrintServices {
     }
     cups_dest_t* dests = nullptr;
     const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    if (n == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+      return fail(cups_error("The file could not be printed"));
+    }
     // An empty name means the default printer, as for the paint program.
     cups_dest_t* dest = cupsGetDest(queue.empty() ? nullptr : queue.c_str(), instance.empty() ? nullptr : instance.c_str(),
                                     n, dests);
