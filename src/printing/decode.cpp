@@ -215,13 +215,13 @@ Image apply_orientation(Image src, int orientation) {
     for (std::uint32_t x = 0; x < w; ++x) {
       std::uint32_t dx = x, dy = y;
       switch (orientation) {
-        case 2: dx = w - 1 - x; break;                     // mirrored
-        case 3: dx = w - 1 - x; dy = h - 1 - y; break;     // upside down
-        case 4: dy = h - 1 - y; break;                     // mirrored, upside down
-        case 5: dx = y; dy = x; break;                     // transposed
-        case 6: dx = h - 1 - y; dy = x; break;             // turned 90° anticlockwise: rotate clockwise
-        case 7: dx = h - 1 - y; dy = w - 1 - x; break;     // transversed
-        case 8: dx = y; dy = w - 1 - x; break;             // turned 90° clockwise: rotate anticlockwise
+        case 2: dx = w - 1 - x; break;                  // mirrored left to right
+        case 3: dx = w - 1 - x; dy = h - 1 - y; break;  // half a turn
+        case 4: dy = h - 1 - y; break;                  // mirrored top to bottom
+        case 5: dx = y; dy = x; break;                  // mirrored along the main diagonal
+        case 6: dx = h - 1 - y; dy = x; break;          // a quarter turn clockwise
+        case 7: dx = h - 1 - y; dy = w - 1 - x; break;  // mirrored along the other diagonal
+        case 8: dx = y; dy = w - 1 - x; break;          // a quarter turn anticlockwise
         default: break;
       }
       std::memcpy(out.pixels.data() + std::size_t{dy} * out.stride() + std::size_t{dx} * ch, row + std::size_t{x} * ch,
