@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +24,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sheet_steps PHOTO [ROUNDS]\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
   const std::string url = "data:image/jpeg;base64," + base64_encode(file);
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   const char* names[] = {"base64", "probe", "decode", "lanczos", "compose", "png"};
