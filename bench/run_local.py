@@ -53,16 +53,15 @@ def measure(jobs, rounds):
     return {label: (statistics.median(times[label]), peaks[label]) for label in times}
 
 
-def report(title, results, ours, goal, extra=()):
+def report(title, results, ours, goal):
     print("\n== %s" % title)
-    peers = {k: v for k, v in results.items() if k != ours and k not in extra}
+    peers = {k: v for k, v in results.items() if k != ours}
     fastest = min(peers, key=lambda k: peers[k][0])
     for label, (t, rss) in sorted(results.items(), key=lambda kv: kv[1][0]):
         print("  %-40s %8.3f s  %7.1f MB peak" % (label, t, rss))
     ratio = results[ours][0] / results[fastest][0]
     print("  ours / fastest peer (%s): %.2f   goal: %s" % (fastest, ratio, goal))
-    for label in extra:
-        print("  (for reference) %s / fastest peer: %.2f" % (label, results[label][0] / results[fastest][0]))
+    return results[fastest][0]
 
 
 def main():
@@ -115,12 +114,20 @@ def main():
             ("libvips, reduced decode", [vips, photo, out, "grey", "default", "thumb"], None, None),
             ("libvips, reduced decode, level 1", [vips, photo, out, "grey", "1", "thumb"], None, None),
         ]
-        extra = ()
+        fastest = report("print_sheet: 24 MP JPEG -> A4, 20 copies, greyscale, PNG", measure(sheet_jobs, a.rounds),
+                         sheet_jobs[0][0], "<= 0.40 (2.5 times faster)")
         if a.steps:
-            extra = ("host work alone (sheet_steps, one round)",)
-            sheet_jobs.append((extra[0], [a.steps, photo, "1"], env, None))
-        report("print_sheet: 24 MP JPEG -> A4, 20 copies, greyscale, PNG", measure(sheet_jobs, a.rounds),
-               sheet_jobs[0][0], "<= 0.40 (2.5 times faster)", extra)
+            # The same work inside one process, step by step, without the
+            # command line's JSON reading: what the host itself spends.
+            out = subprocess.run([a.steps, photo, str(a.rounds)], check=True, capture_output=True, text=True).stdout
+            print("  host steps alone (sheet_steps, median of %d):" % a.rounds)
+            total = 0.0
+            for line in out.splitlines():
+                print("    " + line)
+                if line.startswith("total"):
+                    total = float(line.split()[1]) / 1000
+            if total:
+                print("  host steps alone / fastest peer process: %.2f" % (total / fastest))
 
         tree = os.path.join(a.inputs, "tree")
         query = "diploma_1999_00"
