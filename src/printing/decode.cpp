@@ -136,13 +136,12 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min
   img.channels = 3;
   resize_fresh(img.pixels, img.stride() * img.height);
   // Progressive files with thousands of scans are a known way to make the
-  // decoder spin for minutes; such files are refused.
-  const int flags = TJFLAG_LIMITSCANS;
+  // decoder spin for minutes; such files are refused. Damaged data (even
+  // what the library would only warn about) stops the print with its text.
+  const int flags = TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
   if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), img.pixels.data(),
                     static_cast<int>(img.width), 0, static_cast<int>(img.height), TJPF_RGB, flags) != 0) {
-    // Warnings (a few stray bytes, a slightly short file) still leave a
-    // usable picture, as browsers show it; only errors stop the print.
-    if (tjGetErrorCode(handle.get()) != TJERR_WARNING) return jpeg_error(handle.get());
+    return jpeg_error(handle.get());
   }
   return apply_orientation(std::move(img), orientation);
 }

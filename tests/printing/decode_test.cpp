@@ -76,6 +76,7 @@ TEST(DecodeImage, RefusesUnknownDamagedAndOversizedImages) {
       {"png cut short", Bytes(png.begin(), png.begin() + 40), "The PNG image could not be decoded"},
       {"png signature only", Bytes(png.begin(), png.begin() + 8), "The PNG image could not be decoded"},
       {"jpeg start only", Bytes(jpeg.begin(), jpeg.begin() + 3), "The JPEG image could not be decoded"},
+      {"jpeg cut in half", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "The JPEG image could not be decoded"},
       {"png 400 MP", huge_png, "20000 × 20000 pixels, more than the limit of 200 megapixels"},
       {"jpeg 400 MP", huge_jpeg, "20000 × 20000 pixels, more than the limit of 200 megapixels"},
   };
