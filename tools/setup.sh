@@ -8,7 +8,7 @@ pkgs=(
   build-essential cmake pkg-config ninja-build git
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
-  nlohmann-json3-dev libcpp-httplib-dev
+  nlohmann-json3-dev libsimdjson-dev libcpp-httplib-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libpng-dev zlib1g-dev libexif-dev
   libbrotli-dev libsecret-1-dev libcups2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/parse.hpp"
 #include "platform/services.hpp"
 #include "shell/assets.hpp"
 #include "shell/shell_ops.hpp"
@@ -354,8 +355,7 @@ class App final : public Shell {
       respond(request, 403, "text/plain", "Not allowed");
       return;
     }
-    Json args = Json::parse(read_body(request), nullptr, false);
-    if (args.is_discarded()) args = Json::object();
+    Json args = bridge::parse_json(read_body(request)).value_or(Json::object());
 
     g_object_ref(request);
     auto reply_on_main = [view = view_, request](bridge::Reply reply) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/args.hpp"
+#include "bridge/parse.hpp"
 
 namespace lumora::bridge {
 namespace {
@@ -173,6 +174,40 @@ TEST(Dispatch, LocalCommandsAreAnsweredOnceEachInCallOrder) {
   std::vector<int> expected(20);
   for (int i = 0; i < 20; ++i) expected[i] = i;
   EXPECT_EQ(order, expected);
+}
+
+}  // namespace
+}  // namespace lumora::bridge
+
+namespace lumora::bridge {
+namespace {
+
+TEST(ParseJson, KeepsEveryKindOfValueAndRefusesBrokenText) {
+  const auto v = parse_json(R"({"s":"a\"b\u00e9","i":-5,"u":18446744073709551615,"d":2.5,"t":true,"n":null,)"
+                            R"("a":[1,{"k":"v"}],"big":4294967296})");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ((*v)["s"], "a\"b\xc3\xa9");
+  EXPECT_TRUE((*v)["i"].is_number_integer());
+  EXPECT_EQ((*v)["i"].get<std::int64_t>(), -5);
+  EXPECT_TRUE((*v)["u"].is_number_unsigned());
+  EXPECT_TRUE((*v)["d"].is_number_float());  // a fraction is never a count
+  EXPECT_EQ((*v)["t"], true);
+  EXPECT_TRUE((*v)["n"].is_null());
+  EXPECT_EQ((*v)["a"][1]["k"], "v");
+  // Argument decoding sees the same kinds as with the general parser.
+  EXPECT_FALSE(ArgReader("c", *v).count("d").ok());
+  EXPECT_FALSE(ArgReader("c", *v).count("big").ok());
+  for (const char* broken : {"", "{", "{\"a\":1} x", "[1,]", "\"\xff\"", "nul"}) {
+    EXPECT_FALSE(parse_json(broken).has_value()) << broken;
+  }
+}
+
+TEST(ParseJson, ReadsALargeDataUrlArgument) {
+  std::string url = "data:image/png;base64,";
+  url.append(30'000'000, 'A');
+  const auto v = parse_json(R"({"dataUrl":")" + url + R"("})");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ((*v)["dataUrl"].get_ref<const std::string&>().size(), url.size());
 }
 
 }  // namespace

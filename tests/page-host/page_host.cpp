@@ -25,6 +25,7 @@
 #include <string>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/parse.hpp"
 #include "platform/services.hpp"
 #include "support/settings.hpp"
 
@@ -151,8 +152,8 @@ int main(int argc, char** argv) {
     }
     // The server has already percent-decoded the path.
     const std::string name = req.matches[1];
-    lumora::Json args = lumora::Json::parse(req.body, nullptr, false);
-    if (args.is_discarded()) args = lumora::Json::object();
+    // Parsed exactly as the window's bridge parses it.
+    lumora::Json args = lumora::bridge::parse_json(req.body).value_or(lumora::Json::object());
 
     auto done = std::make_shared<std::promise<lumora::bridge::Reply>>();
     auto replied = done->get_future();

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <future>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/parse.hpp"
 #include "platform/services.hpp"
 #include "support/settings.hpp"
 
@@ -45,11 +45,12 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   std::string text = argc == 3 ? argv[2] : "{}";
   if (text == "-") {
-    std::ios::sync_with_stdio(false);
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    text.clear();
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) text.append(chunk, n);
   }
-  auto args = lumora::Json::parse(text, nullptr, false);
-  if (args.is_discarded()) {
+  auto parsed = lumora::bridge::parse_json(text);
+  if (!parsed) {
     std::cerr << "lumora-invoke: the arguments are not valid JSON\n";
     return 2;
   }
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   auto reply = done.get_future();
   {
     lumora::bridge::Dispatcher dispatcher(lumora::platform::default_services(loaded.settings));
-    if (!dispatcher.dispatch(command, std::move(args), [&](lumora::bridge::Reply r) { done.set_value(std::move(r)); })) {
+    if (!dispatcher.dispatch(command, std::move(*parsed), [&](lumora::bridge::Reply r) { done.set_value(std::move(r)); })) {
       std::cerr << lumora::bridge::not_found_text(command) << '\n';
       return 1;
     }
