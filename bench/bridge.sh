@@ -16,11 +16,13 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
 script="
 const invoke = window.__lumora_invoke;
 const median = (xs) => { xs.sort((a, b) => a - b); return xs[xs.length >> 1]; };
+// The page's clock is coarse (about 1 ms), so tiny calls are timed in
+// batches of 25 and the median batch mean is reported.
 const tiny = [];
-for (let i = 0; i < 300; i++) {
+for (let b = 0; b < 20; b++) {
   const t = performance.now();
-  await invoke('search_images', { folder: '$tmp/none', query: '' });
-  tiny.push(performance.now() - t);
+  for (let i = 0; i < 25; i++) await invoke('search_images', { folder: '$tmp/none', query: '' });
+  tiny.push((performance.now() - t) / 25);
 }
 const large = [];
 let chars = 0;

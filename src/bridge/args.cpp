@@ -19,7 +19,7 @@ std::string describe_json(const Json& v) {
   }
 }
 
-const Json* ArgReader::find(std::string_view key) const {
+Json* ArgReader::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);
   return it == args_.end() ? nullptr : &*it;
@@ -38,10 +38,10 @@ Error ArgReader::mismatch(std::string_view key, const Json& found, std::string_v
 }
 
 Result<std::string> ArgReader::text(std::string_view key) const {
-  const Json* v = find(key);
+  Json* v = find(key);
   if (!v) return missing(key);
   if (!v->is_string()) return mismatch(key, *v, "a string");
-  return v->get<std::string>();
+  return std::move(v->get_ref<std::string&>());
 }
 
 Result<double> ArgReader::number(std::string_view key) const {

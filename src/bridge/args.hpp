@@ -12,7 +12,8 @@ namespace lumora::bridge {
 
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
+  // Text arguments are moved out of `args`: a data URL is tens of megabytes.
+  ArgReader(std::string_view command, Json& args) : command_(command), args_(args) {}
 
   Result<std::string> text(std::string_view key) const;
   Result<double> number(std::string_view key) const;
@@ -21,12 +22,12 @@ class ArgReader {
   Result<std::int64_t> integer(std::string_view key) const;
 
  private:
-  const Json* find(std::string_view key) const;
+  Json* find(std::string_view key) const;
   Error missing(std::string_view key) const;
   Error mismatch(std::string_view key, const Json& found, std::string_view expected) const;
 
   std::string_view command_;
-  const Json& args_;
+  Json& args_;
 };
 
 // How a JSON value is described in a mismatch reason, e.g. `string "abc"`.

@@ -42,7 +42,7 @@ const CommandInfo* lookup(std::string_view name) {
   if (!var##_r) return Error{var##_r.error()}; \
   auto var = std::move(var##_r).value()
 
-Result<Json> call(const platform::Services& s, std::string_view name, const Json& args) {
+Result<Json> call(const platform::Services& s, std::string_view name, Json& args) {
   const ArgReader a(name, args);
   if (name == "search_images") {
     LUMORA_ARG(folder, a.text("folder"));
@@ -153,7 +153,7 @@ const std::array<CommandInfo, 15>& command_table() { return kCommands; }
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-Reply run_command(const platform::Services& services, std::string_view name, const Json& args) {
+Reply run_command(const platform::Services& services, std::string_view name, Json args) {
   // Nothing may escape a handler: a stray exception (say, out of memory on a
   // huge photo) becomes the call's error text instead of ending the host.
   try {
@@ -193,8 +193,8 @@ bool Dispatcher::dispatch(std::string_view name, Json args, ReplyFn reply) {
   }
   // Vendor calls wait on the network without limit; each gets its own thread
   // holding its own reference to the services, so none can outlive them.
-  std::thread([services = services_, n = std::string(name), args = std::move(args), reply = std::move(reply)] {
-    reply(run_command(*services, n, args));
+  std::thread([services = services_, n = std::string(name), args = std::move(args), reply = std::move(reply)]() mutable {
+    reply(run_command(*services, n, std::move(args)));
   }).detach();
   return true;
 }
@@ -209,7 +209,7 @@ void Dispatcher::serial_loop() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    job.reply(run_command(*services_, job.name, job.args));
+    job.reply(run_command(*services_, job.name, std::move(job.args)));
   }
 }
 

@@ -38,7 +38,7 @@ struct CommandInfo {
 const std::array<CommandInfo, 15>& command_table();
 
 // Runs one command to completion on the calling thread.
-Reply run_command(const platform::Services& services, std::string_view name, const Json& args);
+Reply run_command(const platform::Services& services, std::string_view name, Json args);
 
 // "Command <name> not found", for names that are not in the table.
 std::string not_found_text(std::string_view name);

@@ -2,6 +2,10 @@
 
 #include <simdjson.h>
 
+#include <cstring>
+
+#include "support/big_buffer.hpp"
+
 namespace lumora::bridge {
 namespace {
 
@@ -20,7 +24,13 @@ Json convert(simdjson::dom::element e) {
       for (auto item : simdjson::dom::array(e)) out.push_back(convert(item));
       return out;
     }
-    case simdjson::dom::element_type::STRING: return Json(std::string(std::string_view(e)));
+    case simdjson::dom::element_type::STRING: {
+      const std::string_view text(e);
+      std::string copy;
+      resize_fresh(copy, text.size());
+      std::memcpy(copy.data(), text.data(), text.size());
+      return Json(std::move(copy));
+    }
     case simdjson::dom::element_type::INT64: return Json(int64_t(e));
     case simdjson::dom::element_type::UINT64: return Json(uint64_t(e));
     case simdjson::dom::element_type::DOUBLE: return Json(double(e));
@@ -32,11 +42,18 @@ Json convert(simdjson::dom::element e) {
 
 }  // namespace
 
+std::size_t parse_padding() { return simdjson::SIMDJSON_PADDING; }
+
 std::optional<Json> parse_json(std::string_view text) {
+  std::string copy(text);
+  return parse_json_in_place(copy);
+}
+
+std::optional<Json> parse_json_in_place(std::string& text) {
+  if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING) text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  const simdjson::padded_string padded(text);
-  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  if (parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS) return std::nullopt;
   return convert(root);
 }
 

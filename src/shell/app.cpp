@@ -18,6 +18,7 @@
 #include "bridge/parse.hpp"
 #include "platform/services.hpp"
 #include "shell/assets.hpp"
+#include "support/big_buffer.hpp"
 #include "shell/shell_ops.hpp"
 #include "support/settings.hpp"
 
@@ -123,7 +124,8 @@ void push_text(WebKitWebView* view, const std::string& id, std::string&& text) {
   // the source in one piece and its parser reads a plain literal quickly.
   // JSON's string form is a valid script literal.
   std::string script;
-  script.reserve(text.size() + 64);
+  resize_fresh(script, text.size() + 64);
+  script.clear();
   script += "window.__lumora_take(\"";
   script += id;
   script += "\",";
@@ -153,10 +155,16 @@ void respond_reply(WebKitWebView* view, WebKitURISchemeRequest* request, bridge:
   }
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+std::string read_body(WebKitURISchemeRequest* request, std::size_t expected) {
   std::string body;
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
   if (!in) return body;
+  // A photo's data URL is tens of megabytes: one buffer of the announced
+  // size, with room for the parser's padding, instead of repeated growth.
+  if (expected > 0) {
+    resize_fresh(body, expected + bridge::parse_padding());
+    body.clear();
+  }
   char chunk[65536];
   for (;;) {
     gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
@@ -355,7 +363,10 @@ class App final : public Shell {
       respond(request, 403, "text/plain", "Not allowed");
       return;
     }
-    Json args = bridge::parse_json(read_body(request)).value_or(Json::object());
+    const goffset length = soup_message_headers_get_content_length(headers);
+    std::string body = read_body(request, length > 0 && length < (goffset(1) << 32) ? static_cast<std::size_t>(length) : 0);
+    Json args = bridge::parse_json_in_place(body).value_or(Json::object());
+    body = std::string();
 
     g_object_ref(request);
     auto reply_on_main = [view = view_, request](bridge::Reply reply) {

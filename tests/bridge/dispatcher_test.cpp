@@ -130,8 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"fetch_qr_code", R"({"token":{}})",
                 "invalid args `token` for command `fetch_qr_code`: invalid type: a map, expected a string"}));
 
+TEST(Args, TextIsMovedOutWithoutTouchingOtherKeys) {
+  Json args = Json::parse(R"({"a":"first","b":"second"})");
+  const ArgReader r("cmd", args);
+  EXPECT_EQ(*r.text("b"), "second");
+  EXPECT_EQ(*r.text("a"), "first");
+}
+
 TEST(Args, OptionalNumberAndIntegerEdges) {
-  const Json args = Json::parse(R"({"a":null,"b":2,"c":-5,"d":3.0,"e":0})");
+  Json args = Json::parse(R"({"a":null,"b":2,"c":-5,"d":3.0,"e":0})");
   const ArgReader r("cmd", args);
   EXPECT_FALSE(r.optional_number("a")->has_value());
   EXPECT_FALSE(r.optional_number("absent")->has_value());
@@ -183,7 +190,7 @@ namespace lumora::bridge {
 namespace {
 
 TEST(ParseJson, KeepsEveryKindOfValueAndRefusesBrokenText) {
-  const auto v = parse_json(R"({"s":"a\"b\u00e9","i":-5,"u":18446744073709551615,"d":2.5,"t":true,"n":null,)"
+  auto v = parse_json(R"({"s":"a\"b\u00e9","i":-5,"u":18446744073709551615,"d":2.5,"t":true,"n":null,)"
                             R"("a":[1,{"k":"v"}],"big":4294967296})");
   ASSERT_TRUE(v.has_value());
   EXPECT_EQ((*v)["s"], "a\"b\xc3\xa9");

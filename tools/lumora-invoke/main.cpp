@@ -1,6 +1,9 @@
 // Runs one page command through the real dispatcher from a shell:
 //   lumora-invoke COMMAND 'JSON-ARGS'    or    lumora-invoke COMMAND -   (args on stdin)
 // Prints the reply as JSON and exits 0, or prints the error text and exits 1.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -8,6 +11,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
+#include "support/big_buffer.hpp"
 #include "platform/services.hpp"
 #include "support/settings.hpp"
 
@@ -35,6 +39,20 @@ void write_json(const lumora::Json& value) {
   std::fputc('\n', stdout);
 }
 
+// Standard input whole. A file's size is known up front, so a data URL of
+// tens of megabytes lands in one buffer with room for the parser's padding.
+std::string read_stdin() {
+  std::string text;
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    lumora::resize_fresh(text, static_cast<std::size_t>(st.st_size) + lumora::bridge::parse_padding());
+    text.resize(std::fread(text.data(), 1, static_cast<std::size_t>(st.st_size), stdin));
+  }
+  char chunk[1 << 16];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) text.append(chunk, n);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,12 +62,8 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   std::string text = argc == 3 ? argv[2] : "{}";
-  if (text == "-") {
-    text.clear();
-    char chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) text.append(chunk, n);
-  }
-  auto parsed = lumora::bridge::parse_json(text);
+  if (text == "-") text = read_stdin();
+  auto parsed = lumora::bridge::parse_json_in_place(text);
   if (!parsed) {
     std::cerr << "lumora-invoke: the arguments are not valid JSON\n";
     return 2;
