@@ -24,8 +24,7 @@ class ShellPrintServices final : public PrintServices {
   Result<void> print_document(const std::filesystem::path& file, const std::string&) override {
     // The printer is not passed: the application registered for the file's
     // type prints it on the default printer.
-    const std::string command = "Start-Process -FilePath " + powershell_quote(path_text(file)) + " -Verb Print";
-    auto r = run_program("powershell", {"-NoProfile", "-Command", command}, false);
+    auto r = run_program("powershell", {"-NoProfile", "-Command", powershell_print_command(file)}, false);
     if (!r) return Error{r.error()};
     return {};
   }
@@ -54,6 +53,12 @@ std::vector<std::string> parse_printer_list(std::string_view output) {
     if (!line.empty()) names.emplace_back(line);
   }
   return names;
+}
+
+std::string powershell_print_command(const std::filesystem::path& file) {
+  const auto u8 = file.u8string();
+  return "Start-Process -FilePath " +
+         powershell_quote(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size())) + " -Verb Print";
 }
 
 std::string powershell_quote(std::string_view text) {

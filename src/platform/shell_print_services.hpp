@@ -2,6 +2,7 @@
 // The "shell" print backend: Windows PowerShell lists printers and prints
 // documents, the system paint program prints images. Both are found by bare
 // name through the program search path.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,5 +20,9 @@ std::vector<std::string> parse_printer_list(std::string_view output);
 
 // `text` as a PowerShell single-quoted literal.
 std::string powershell_quote(std::string_view text);
+
+// The command text that prints `file` through the verb "Print" of the
+// application registered for its type.
+std::string powershell_print_command(const std::filesystem::path& file);
 
 }  // namespace lumora::platform

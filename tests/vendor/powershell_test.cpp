@@ -1,9 +1,9 @@
 // The PowerShell print command must keep any file path inside its literal.
-#include "vendor/powershell.hpp"
+#include "platform/shell_print_services.hpp"
 
 #include <gtest/gtest.h>
 
-namespace lumora::vendor {
+namespace lumora::platform {
 namespace {
 
 // The quote characters PowerShell accepts for single-quoted strings: ' and U+2018..U+201B.
@@ -66,12 +66,12 @@ TEST(PowerShellPrintCommand, HostilePathsStayInsideTheLiteral) {
 }
 
 TEST(PowerShellPrintCommand, EveryQuoteCharacterIsDoubled) {
-  EXPECT_EQ(powershell_single_quoted("a'b"), "'a''b'");
-  EXPECT_EQ(powershell_single_quoted("\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9A\xE2\x80\x9B"),
+  EXPECT_EQ(powershell_quote("a'b"), "'a''b'");
+  EXPECT_EQ(powershell_quote("\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9A\xE2\x80\x9B"),
             "'\xE2\x80\x98\xE2\x80\x98\xE2\x80\x99\xE2\x80\x99\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B'");
   // Neighbours of the quote range, and a truncated sequence, pass unchanged.
-  EXPECT_EQ(powershell_single_quoted("\xE2\x80\x97\xE2\x80\x9C\xE2\x80"), "'\xE2\x80\x97\xE2\x80\x9C\xE2\x80'");
+  EXPECT_EQ(powershell_quote("\xE2\x80\x97\xE2\x80\x9C\xE2\x80"), "'\xE2\x80\x97\xE2\x80\x9C\xE2\x80'");
 }
 
 }  // namespace
-}  // namespace lumora::vendor
+}  // namespace lumora::platform

@@ -11,7 +11,7 @@
 #include "platform/shell_print_services.hpp"
 #include "test_server.hpp"
 #include "vendor/commands.hpp"
-#include "vendor/powershell.hpp"
+#include "platform/shell_print_services.hpp"
 
 namespace lumora::vendor {
 namespace {
@@ -107,7 +107,7 @@ TEST_F(ShellRoute, OtherFilesGoToStartProcessWithTheQuotedPathAndNoPrinter) {
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0], "-NoProfile");
   EXPECT_EQ(args[1], "-Command");
-  EXPECT_EQ(args[2], powershell_print_command(file));
+  EXPECT_EQ(args[2], platform::powershell_print_command(file));
   EXPECT_EQ(args[2].find("Front Desk Inkjet"), std::string::npos);
   EXPECT_EQ(read_file(file), "DOCUMENT-BYTES");
   EXPECT_FALSE(fs::exists(root_ / "mspaint.args"));
