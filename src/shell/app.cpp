@@ -43,7 +43,7 @@ std::string random_token() {
 // The page's one way to the host. A fetch to our own scheme answers small
 // replies quickly, but the engine pulls a scheme response through in small
 // chunks, which makes a 27 MB photo take seconds. Large text replies are
-// therefore pushed into the page as one script argument instead, and the
+// therefore pushed into the page as one script literal instead, and the
 // fetch only names the parked reply; either may arrive first.
 std::string bridge_script(const std::string& token) {
   return std::string(R"JS((() => {
@@ -116,7 +116,7 @@ void append_json_string(std::string& out, const std::string& text) {
   }
 }
 
-// Text replies above this size are pushed as a script argument (see above).
+// Text replies above this size are pushed as a script literal (see above).
 constexpr std::size_t kPushThreshold = 256 * 1024;
 
 void push_text(WebKitWebView* view, const std::string& id, std::string&& text) {
