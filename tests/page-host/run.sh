@@ -4,8 +4,9 @@
 #   run.sh PAGE_HOST_BINARY VENDOR_SIM_BINARY UI_DIR
 # Everything runs in a throw-away home: its own configuration (pointing the
 # host at the simulator and at the shell print backend), its own D-Bus session
-# with an unlocked private keyring for the session token, and stand-ins for
-# powershell and mspaint that record what they were asked to print.
+# with an unlocked private keyring for the session token, stand-ins for
+# powershell and mspaint that record what they were asked to print, and a
+# small photo folder for the photo workspace.
 set -eu
 
 if [ $# -ne 3 ]; then
@@ -17,7 +18,7 @@ vendor_sim=$2
 ui_dir=$(cd "$3" && pwd)
 
 if [ -z "${LUMORA_PAGE_HOST_INNER:-}" ]; then
-  for tool in dbus-run-session gnome-keyring-daemon; do
+  for tool in dbus-run-session gnome-keyring-daemon convert; do
     command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (run tools/setup.sh)" >&2; exit 1; }
   done
   [ -f "$ui_dir/dist/index.html" ] || { echo "run.sh: no built page in $ui_dir/dist (build with LUMORA_BUILD_UI=ON)" >&2; exit 1; }
@@ -106,6 +107,17 @@ chmod +x "$work/bin/powershell" "$work/bin/mspaint"
 PATH="$work/bin:$PATH"
 export PATH
 
+# The photo folder: two images named after one customer (a portrait JPEG, a
+# landscape PNG with transparency), another customer's photo, and a text file
+# with a matching name that is no image.
+photos="$work/photos"
+mkdir -p "$photos/album"
+convert -size 600x800 gradient:red-blue "$photos/album/passport_smith.jpg"
+convert -size 800x600 xc:none -fill 'rgba(0,160,0,0.6)' -draw 'circle 400,300 400,100' \
+  "PNG32:$photos/album/holiday_smith.png"
+convert -size 400x300 gradient:yellow-green "$photos/other_jones.jpg"
+printf 'not a photo\n' >"$photos/notes_smith.txt"
+
 # A snapshot of the page: others may rebuild ui/dist while this runs.
 cp -r "$ui_dir/dist" "$work/page"
 "$page_host" --root "$work/page" >"$work/page-host.out" 2>"$work/page-host.log" &
@@ -114,12 +126,15 @@ pids="$pids $host_pid"
 url=$(read_line "$work/page-host.out" url "$host_pid")
 token=$(read_line "$work/page-host.out" token "$host_pid")
 
+# The online flow first: it starts from an empty keyring. The photo flow signs
+# in again from a fresh browser profile afterwards.
 status=0
 (
   cd "$ui_dir"
-  LUMORA_PAGE_HOST_URL=$url LUMORA_PAGE_HOST_TOKEN=$token LUMORA_SIM_VENDOR_ID=$vendor_id \
-    LUMORA_SIM_OTP=$otp LUMORA_SIM_PRINT_CODES=$print_codes \
-    npx --no -- vitest run --config vitest.e2e.config.ts e2e/real-host.spec.ts
+  export LUMORA_PAGE_HOST_URL="$url" LUMORA_PAGE_HOST_TOKEN="$token" LUMORA_SIM_VENDOR_ID="$vendor_id" \
+    LUMORA_SIM_OTP="$otp" LUMORA_SIM_PRINT_CODES="$print_codes" LUMORA_PHOTO_DIR="$photos"
+  npx --no -- vitest run --config vitest.e2e.config.ts e2e/real-host.spec.ts &&
+    npx --no -- vitest run --config vitest.e2e.config.ts e2e/real-host-photo.spec.ts
 ) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- page host log" >&2
@@ -134,7 +149,9 @@ fi
 # What reached the print programs: the PDF through the shell print verb (no
 # printer), the photo through the paint program on the printer chosen in the
 # dialog, the QR code through the paint program on that printer too (the QR
-# dialog starts on the printer last chosen for documents), and nothing else.
+# dialog starts on the printer last chosen for documents), the photo sheet
+# through the paint program on the printer chosen in its preview, and nothing
+# else.
 fail() {
   echo "run.sh: $1" >&2
   echo "--- print calls" >&2
@@ -154,6 +171,20 @@ grep -qx "mspaint$tab/pt$tab$TMPDIR/lumora-qr-[^/]*\.png${tab}Photo Lab Printer"
   fail "the QR code was not handed to the paint program on Photo Lab Printer"
 qr=$(grep "^mspaint$tab/pt$tab$TMPDIR/lumora-qr-" "$record" | cut -f3)
 [ "$(head -c 4 "$qr" | od -An -tx1 | tr -d ' \n')" = "89504e47" ] || fail "$qr is not a PNG image"
+sheet="$TMPDIR/lumora-sheet-$host_pid.png"
+grep -qxF "mspaint$tab/pt$tab$sheet${tab}Photo Lab Printer" "$record" ||
+  fail "the photo sheet was not handed to the paint program on Photo Lab Printer"
+# A PNG of 4 x 6 inches, portrait, at 300 pixels per inch: the IHDR chunk's
+# width 1200 (0x4b0) and height 1800 (0x708).
+[ "$(head -c 16 "$sheet" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a0000000d49484452" ] ||
+  fail "$sheet is not a PNG image"
+[ "$(od -An -tx1 -j16 -N8 "$sheet" | tr -d ' \n')" = "000004b000000708" ] ||
+  fail "$sheet is not 1200 x 1800 pixels: $(identify -format '%w x %h' "$sheet" 2>&1)"
+# Greyscale: no pixel has any saturation; and the photos are on it, not a blank sheet.
+saturation=$(convert "$sheet" -alpha off -colorspace HSL -channel G -separate +channel -format '%[fx:maxima]' info:)
+[ "$saturation" = 0 ] || fail "$sheet is not greyscale (saturation up to $saturation)"
+darkest=$(convert "$sheet" -alpha off -colorspace Gray -format '%[fx:minima]' info:)
+awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }' || fail "$sheet shows no photo (darkest grey $darkest)"
 prints=$(grep -cv "Get-Printer" "$record" || true)
-[ "$prints" -eq 3 ] || fail "$prints print calls instead of the three the page asked for"
+[ "$prints" -eq 4 ] || fail "$prints print calls instead of the four the page asked for"
 echo "run.sh: the page printed through the real host"
