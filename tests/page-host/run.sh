@@ -185,6 +185,22 @@ saturation=$(convert "$sheet" -alpha off -colorspace HSL -channel G -separate +c
 [ "$saturation" = 0 ] || fail "$sheet is not greyscale (saturation up to $saturation)"
 darkest=$(convert "$sheet" -alpha off -colorspace Gray -format '%[fx:minima]' info:)
 awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }' || fail "$sheet shows no photo (darkest grey $darkest)"
+# Where the two copies are: 3.5 x 4.5 cm cells (413 x 531 pixels) in one column,
+# half an inch (150 pixels) from the top left edges, 1 cm (118 pixels) apart.
+# The photo runs from red at the top to blue at the bottom, so each copy is
+# lighter at its top than at its bottom; the border, the column to the right
+# and the space below the copies stay white.
+grey() { convert "$sheet" -alpha off -colorspace Gray -format "%[fx:round(255*p{$1,$2})]" info:; }
+for point in 20,20 900,400 356,1460; do
+  [ "$(grey "${point%,*}" "${point#*,}")" = 255 ] || fail "$sheet is not white at $point"
+done
+for top in 150 799; do
+  upper=$(grey 356 $((top + 20)))
+  lower=$(grey 356 $((top + 510)))
+  if [ "$upper" -eq 255 ] || [ "$upper" -le "$lower" ]; then
+    fail "$sheet has no photo from red to blue at y=$top (grey $upper above, $lower below)"
+  fi
+done
 prints=$(grep -cv "Get-Printer" "$record" || true)
 [ "$prints" -eq 4 ] || fail "$prints print calls instead of the four the page asked for"
 echo "run.sh: the page printed through the real host"
