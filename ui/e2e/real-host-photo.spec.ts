@@ -150,6 +150,20 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     const copies = sheet.locator('img');
     expect(await copies.count()).toBe(2);
     expect(await copies.evaluateAll((els) => els.map((e) => e.getAttribute('src')))).toEqual([jpegUrl, jpegUrl]);
+    // one column of two, half an inch from the top left edges, 1 cm apart: where run.sh finds
+    // the copies on the host's sheet (150 pixels from the left, 150 and 799 from the top)
+    const rects = await copies.evaluateAll((els) =>
+      els.map((e) => {
+        const st = (e as HTMLElement).style;
+        return [st.left, st.top, st.width, st.height].map((v) => Number(v.replace(/%$/, '')));
+      }),
+    );
+    const expectedRects = [
+      [12.5, 100 / 12, (3.5 / 10.16) * 100, (4.5 / 15.24) * 100],
+      [12.5, (6.77 / 15.24) * 100, (3.5 / 10.16) * 100, (4.5 / 15.24) * 100],
+    ];
+    expect(rects).toHaveLength(2);
+    rects.forEach((rect, i) => rect.forEach((v, j) => expect(v).toBeCloseTo(expectedRects[i][j], 4)));
 
     // the second printer, greyscale, PRINT
     const printer = activePane(page).getByLabel('Printer');
