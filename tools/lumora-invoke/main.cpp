@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <string>
@@ -55,7 +57,30 @@ std::string read_stdin() {
 
 }  // namespace
 
+// glibc's allocator backs its large blocks with transparent huge pages only
+// when told so by a tunable read at process start. One command here moves
+// tens of megabytes through fresh buffers, and on virtual machines the
+// first-touch fault of every 4 KiB page costs more than the work: with huge
+// pages print_sheet runs in about 60 % of the time. Arguments read from
+// standard input are the large ones (a photo's data URL), so in that case the
+// tool sets the tunable and starts itself again, once; a second start costs
+// more than it saves for small arguments.
+void use_huge_pages(char** argv) {
+#ifdef __linux__
+  constexpr const char* kTunable = "glibc.malloc.hugetlb=1";
+  const char* current = std::getenv("GLIBC_TUNABLES");
+  if (current && std::strstr(current, "glibc.malloc.hugetlb")) return;
+  const std::string value = current && *current ? std::string(current) + ":" + kTunable : kTunable;
+  if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+  ::execv("/proc/self/exe", argv);
+  // Could not start again: carry on with the allocator as it is.
+#else
+  (void)argv;
+#endif
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[2], "-") == 0) use_huge_pages(argv);
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: lumora-invoke COMMAND ['JSON-ARGS' | -]\n";
     return 2;
