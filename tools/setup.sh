@@ -19,6 +19,7 @@ pkgs=(
   chromium fonts-roboto-unhinted
   nodejs npm
   libqrencode-dev
+  poppler-utils ccache
 )
 missing=()
 for p in "${pkgs[@]}"; do
