@@ -6,7 +6,7 @@
 #include "photos/commands.hpp"
 #include "printing/commands.hpp"
 #include "session/commands.hpp"
-#include "vendor/commands.hpp"
+#include "online/commands.hpp"
 
 namespace lumora::bridge {
 namespace {
@@ -92,33 +92,33 @@ Result<Json> call(const platform::Services& s, std::string_view name, Json& args
   if (name == "list_printers") return printing::list_printers(s);
   if (name == "send_otp") {
     LUMORA_ARG(vendorId, a.text("vendorId"));
-    return vendor::send_otp(s, vendorId);
+    return online::send_otp(s, vendorId);
   }
   if (name == "verify_otp") {
     LUMORA_ARG(vendorId, a.text("vendorId"));
     LUMORA_ARG(requestId, a.text("requestId"));
     LUMORA_ARG(otp, a.text("otp"));
-    return vendor::verify_otp(s, vendorId, requestId, otp);
+    return online::verify_otp(s, vendorId, requestId, otp);
   }
   if (name == "list_orders") {
     LUMORA_ARG(token, a.text("token"));
-    return vendor::list_orders(s, token);
+    return online::list_orders(s, token);
   }
   if (name == "list_documents") {
     LUMORA_ARG(token, a.text("token"));
     LUMORA_ARG(orderId, a.text("orderId"));
     LUMORA_ARG(printCode, a.text("printCode"));
-    return vendor::list_documents(s, token, orderId, printCode);
+    return online::list_documents(s, token, orderId, printCode);
   }
   if (name == "mark_consumed") {
     LUMORA_ARG(token, a.text("token"));
     LUMORA_ARG(orderId, a.text("orderId"));
     LUMORA_ARG(documentId, a.text("documentId"));
     LUMORA_ARG(printCode, a.text("printCode"));
-    return vendor::mark_consumed(s, token, orderId, documentId, printCode);
+    return online::mark_consumed(s, token, orderId, documentId, printCode);
   }
   if (name == "print_document") {
-    vendor::DocumentPrintRequest r;
+    online::DocumentPrintRequest r;
     LUMORA_ARG(token, a.text("token"));
     LUMORA_ARG(orderId, a.text("orderId"));
     LUMORA_ARG(documentId, a.text("documentId"));
@@ -137,11 +137,11 @@ Result<Json> call(const platform::Services& s, std::string_view name, Json& args
     r.colorMode = std::move(colorMode);
     r.paperWidthIn = pw;
     r.paperLengthIn = pl;
-    return vendor::print_document(s, r);
+    return online::print_document(s, r);
   }
   if (name == "fetch_qr_code") {
     LUMORA_ARG(token, a.text("token"));
-    return vendor::fetch_qr_code(s, token);
+    return online::fetch_qr_code(s, token);
   }
   return fail(not_found_text(name));
 }

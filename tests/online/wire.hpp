@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace lumora::vendor::testing::wire {
+namespace lumora::online::testing::wire {
 
 inline std::string request_line(const std::string& raw) { return raw.substr(0, raw.find("\r\n")); }
 
@@ -29,4 +29,4 @@ inline std::vector<std::string> own_header_lines(const std::string& raw) {
   return out;
 }
 
-}  // namespace lumora::vendor::testing::wire
+}  // namespace lumora::online::testing::wire

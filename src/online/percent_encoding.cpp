@@ -1,8 +1,8 @@
 #include <string>
 
-#include "vendor/http.hpp"
+#include "online/http.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 bool unreserved(unsigned char c) {
@@ -40,4 +40,4 @@ std::string encode_query_value(std::string_view value) {
   return encode(value, "!$'()*,;:@/?");
 }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

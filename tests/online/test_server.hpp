@@ -12,7 +12,7 @@
 
 #include "platform/services.hpp"
 
-namespace lumora::vendor::testing {
+namespace lumora::online::testing {
 
 struct Received {
   std::string method;
@@ -53,4 +53,4 @@ class TestServer {
 // A status and body answer, with an optional Content-Type.
 TestServer::Handler reply(int status, std::string body, std::string contentType = "");
 
-}  // namespace lumora::vendor::testing
+}  // namespace lumora::online::testing

@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "test_server.hpp"
-#include "vendor/commands.hpp"
-#include "vendor/http.hpp"
+#include "online/commands.hpp"
+#include "online/http.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 using testing::reply;
@@ -123,4 +123,4 @@ TEST(Transport, NoServerGivesTheClientsDescription) {
 }
 
 }  // namespace
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -1,13 +1,13 @@
 // fetch_qr_code: the media type rule and the data URL.
-#include "vendor/qr.hpp"
+#include "online/qr.hpp"
 
 #include <gtest/gtest.h>
 
 #include "raw_server.hpp"
 #include "test_server.hpp"
-#include "vendor/commands.hpp"
+#include "online/commands.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 using testing::RawTlsServer;
@@ -81,4 +81,4 @@ TEST(FetchQrCode, AFailureStatusIsReportedEvenWhenItsBodyBreaksOff) {
 }
 
 }  // namespace
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <string>
 
-#include "vendor/http.hpp"
+#include "online/http.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 struct Reason {
@@ -92,4 +92,4 @@ std::string status_text(long status) {
   return std::string(code) + " " + (phrase ? phrase : "<unknown status code>");
 }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

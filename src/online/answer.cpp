@@ -1,8 +1,8 @@
-#include "vendor/answer.hpp"
+#include "online/answer.hpp"
 
 #include "support/unicode.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 bool nested_deeper_than(std::string_view text, int limit) {
@@ -40,4 +40,4 @@ Result<Json> parse_answer(std::string_view body) {
   }
 }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

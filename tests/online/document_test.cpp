@@ -1,5 +1,5 @@
 // print_document: download, the file it writes, and the print route it takes.
-#include "vendor/document.hpp"
+#include "online/document.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 
 #include "fake_print_services.hpp"
 #include "test_server.hpp"
-#include "vendor/commands.hpp"
+#include "online/commands.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 using testing::PrintLog;
@@ -172,4 +172,4 @@ TEST_F(PrintDocument, APrintProgramThatCannotStartFailsTheCommand) {
 }
 
 }  // namespace
-}  // namespace lumora::vendor
+}  // namespace lumora::online

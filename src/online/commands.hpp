@@ -5,7 +5,7 @@
 #include "support/json.hpp"
 #include "support/result.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 
 struct DocumentPrintRequest {
   std::string token;
@@ -30,4 +30,4 @@ Result<Json> mark_consumed(const platform::Services& services, const std::string
 Result<Json> print_document(const platform::Services& services, const DocumentPrintRequest& request);
 Result<Json> fetch_qr_code(const platform::Services& services, const std::string& token);
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

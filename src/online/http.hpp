@@ -10,7 +10,7 @@
 #include "support/result.hpp"
 #include "support/settings.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 
 struct Header {
   std::string name;
@@ -61,4 +61,4 @@ std::string encode_query_value(std::string_view value);
 // The one header of the session requests.
 Header bearer(const std::string& token);
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -8,9 +8,9 @@
 
 #include "fake_print_services.hpp"
 #include "test_server.hpp"
-#include "vendor/commands.hpp"
+#include "online/commands.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 class SimulatorRun : public ::testing::Test {
@@ -140,4 +140,4 @@ TEST_F(SimulatorRun, UnknownAndExpiredTokensAreRefused) {
 }
 
 }  // namespace
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -11,7 +11,7 @@
 
 #include "test_server.hpp"
 
-namespace lumora::vendor::testing {
+namespace lumora::online::testing {
 namespace {
 
 std::size_t content_length(const std::string& head) {
@@ -103,4 +103,4 @@ void RawTlsServer::handle(int fd) {
   SSL_free(ssl);
 }
 
-}  // namespace lumora::vendor::testing
+}  // namespace lumora::online::testing

@@ -1,4 +1,4 @@
-#include "vendor/http.hpp"
+#include "online/http.hpp"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -204,4 +204,4 @@ Result<HttpResponse> perform(const Settings& settings, const HttpRequest& reques
   return std::move(x.response);
 }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -6,7 +6,7 @@
 #include "support/json.hpp"
 #include "support/result.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 
 // Deeper answers are refused: parsing copes, but writing the value out again
 // for the page recurses once per level and would exhaust the thread's stack.
@@ -16,4 +16,4 @@ inline constexpr int kMaxAnswerDepth = 512;
 // complete JSON value; the error is the parser's description.
 Result<Json> parse_answer(std::string_view body);
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

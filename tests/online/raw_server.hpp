@@ -13,7 +13,7 @@
 
 #include "platform/services.hpp"
 
-namespace lumora::vendor::testing {
+namespace lumora::online::testing {
 
 class RawTlsServer {
  public:
@@ -45,4 +45,4 @@ class RawTlsServer {
   std::vector<std::string> requests_;
 };
 
-}  // namespace lumora::vendor::testing
+}  // namespace lumora::online::testing

@@ -1,4 +1,4 @@
-#include "vendor/document.hpp"
+#include "online/document.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "support/unicode.hpp"
-#include "vendor/commands.hpp"
-#include "vendor/session.hpp"
+#include "online/commands.hpp"
+#include "online/session.hpp"
 
 #ifdef _WIN32
 #include <process.h>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 unsigned long process_id() {
@@ -105,4 +105,4 @@ Result<Json> print_document(const platform::Services& services, const DocumentPr
   return Json(nullptr);
 }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -6,10 +6,10 @@
 
 #include "raw_server.hpp"
 #include "test_server.hpp"
-#include "vendor/commands.hpp"
+#include "online/commands.hpp"
 #include "wire.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 using testing::RawTlsServer;
@@ -211,4 +211,4 @@ TEST(SessionRequests, TwoListOrdersAtOnceAreBothAnswered) {
 }
 
 }  // namespace
-}  // namespace lumora::vendor
+}  // namespace lumora::online

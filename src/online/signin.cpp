@@ -1,8 +1,8 @@
-#include "vendor/answer.hpp"
-#include "vendor/commands.hpp"
-#include "vendor/http.hpp"
+#include "online/answer.hpp"
+#include "online/commands.hpp"
+#include "online/http.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 #ifdef _WIN32
@@ -44,4 +44,4 @@ Result<Json> verify_otp(const platform::Services& services, const std::string& v
   return sign_in(services, "/api/v1/otp/verify", vendorId, body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -8,7 +8,7 @@
 
 #include "certificate.hpp"
 
-namespace lumora::vendor::testing {
+namespace lumora::online::testing {
 namespace {
 
 // Made once per test process and removed when it exits.
@@ -95,4 +95,4 @@ TestServer::Handler reply(int status, std::string body, std::string contentType)
   };
 }
 
-}  // namespace lumora::vendor::testing
+}  // namespace lumora::online::testing

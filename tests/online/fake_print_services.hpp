@@ -11,7 +11,7 @@
 #include "platform/print_services.hpp"
 #include "platform/services.hpp"
 
-namespace lumora::vendor::testing {
+namespace lumora::online::testing {
 
 struct PrintCall {
   std::string route;  // "image" or "document"
@@ -53,4 +53,4 @@ inline void use_fake_printing(platform::Services& services, const std::shared_pt
   services.print_services = [log] { return std::make_unique<FakePrintServices>(log); };
 }
 
-}  // namespace lumora::vendor::testing
+}  // namespace lumora::online::testing

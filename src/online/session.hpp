@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/services.hpp"
-#include "vendor/http.hpp"
+#include "online/http.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 
 inline std::string order_path(const std::string& orderId) {
   return "/print-orders/orders/" + encode_path_segment(orderId);
@@ -24,4 +24,4 @@ inline Result<HttpResponse> session_request(const platform::Services& services, 
 // Failure statuses of these requests end in a fixed text; their bodies are never shown.
 inline BodyUse read_only_success(long status) { return is_success(status) ? BodyUse::Read : BodyUse::Ignore; }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

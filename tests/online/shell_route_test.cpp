@@ -10,10 +10,10 @@
 
 #include "platform/shell_print_services.hpp"
 #include "test_server.hpp"
-#include "vendor/commands.hpp"
+#include "online/commands.hpp"
 #include "platform/shell_print_services.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,4 +122,4 @@ TEST_F(ShellRoute, AMissingPrintProgramIsReportedWithTheSystemsDescription) {
 }
 
 }  // namespace
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -3,10 +3,10 @@
 
 #include "raw_server.hpp"
 #include "test_server.hpp"
-#include "vendor/commands.hpp"
+#include "online/commands.hpp"
 #include "wire.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 using testing::RawTlsServer;
@@ -95,4 +95,4 @@ TEST(SignIn, AnswerReadingByStatusAndBody) {
 }
 
 }  // namespace
-}  // namespace lumora::vendor
+}  // namespace lumora::online

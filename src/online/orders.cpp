@@ -1,8 +1,8 @@
-#include "vendor/answer.hpp"
-#include "vendor/commands.hpp"
-#include "vendor/session.hpp"
+#include "online/answer.hpp"
+#include "online/commands.hpp"
+#include "online/session.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 namespace {
 
 constexpr const char* kSessionExpired = "Session expired. Please log in again.";
@@ -39,4 +39,4 @@ Result<Json> mark_consumed(const platform::Services& services, const std::string
   return fail("Failed to mark consumed (status " + status_text(response->status) + ")");
 }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumora::vendor {
+namespace lumora::online {
 
 // "bin" for an empty or blank type, else the type in lower case (blanks kept).
 std::string document_extension(std::string_view documentType);
@@ -17,4 +17,4 @@ bool is_image_extension(std::string_view extension);
 std::filesystem::path document_print_file(const std::filesystem::path& folder, unsigned long pid,
                                           std::string_view documentId, std::string_view extension);
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online

@@ -1,13 +1,13 @@
-#include "vendor/qr.hpp"
+#include "online/qr.hpp"
 
 #include <cstdint>
 #include <span>
 
 #include "support/base64.hpp"
-#include "vendor/commands.hpp"
-#include "vendor/session.hpp"
+#include "online/commands.hpp"
+#include "online/session.hpp"
 
-namespace lumora::vendor {
+namespace lumora::online {
 
 std::string qr_media_type(const std::optional<std::string>& contentType) {
   if (!contentType) return "image/png";
@@ -34,4 +34,4 @@ Result<Json> fetch_qr_code(const platform::Services& services, const std::string
   return Json(std::move(url));
 }
 
-}  // namespace lumora::vendor
+}  // namespace lumora::online
