@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 import { fakeCalls } from './support';
+import type { HostCall } from '../src/lib/host/commands';
 
 /** How long a poll waits for the page: generous, as the test machines are shared. */
 export const POLL = { timeout: 10_000 };
@@ -47,7 +48,7 @@ export function orderHeader(page: Page, username: string) {
   return page.locator('.order-header', { hasText: username });
 }
 
-export async function callCount(page: Page, command: string): Promise<number> {
+export async function callCount(page: Page, command: HostCall): Promise<number> {
   return (await fakeCalls(page, command)).length;
 }
 

@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 import { fakeCalls, openPage, type OpenOptions, type PageSession, type ReplyRule } from './support';
+import type { HostCall } from '../src/lib/host/commands';
 
 export const FOLDER = 'C:\\Shop\\Photos';
 
@@ -91,7 +92,7 @@ export async function pageStatus(page: Page): Promise<string> {
   return ((await page.locator('.page-status').textContent()) ?? '').replace(/\s+/g, ' ').trim();
 }
 
-export async function callArgs(page: Page, command: string): Promise<Record<string, unknown>[]> {
+export async function callArgs(page: Page, command: HostCall): Promise<Record<string, unknown>[]> {
   return (await fakeCalls(page, command)).map((c) => c.args);
 }
 

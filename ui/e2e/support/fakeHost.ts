@@ -1,4 +1,5 @@
 import type { BrowserContext, Page } from 'playwright-core';
+import type { HostArgs, HostCall } from '../../src/lib/host/commands';
 
 /**
  * A fake host for browser tests: a test double of the fifteen commands and
@@ -22,7 +23,7 @@ export interface FakeHostConfig {
   /** A saved session that `get_auth_token` gives back from the start. */
   savedSession?: { token: string; expiryMs: number } | null;
   /** Reply rules by command name (or `dialog_open`). */
-  replies?: Record<string, ReplyRule>;
+  replies?: Partial<Record<HostCall, ReplyRule>>;
 }
 
 export interface RecordedCall {
@@ -50,7 +51,8 @@ function pageScript(arg: { config: FakeHostConfig; tinyPng: string }): void {
   const calls: RecordedCall[] = [];
   const held: Array<() => void> = [];
 
-  const defaults: Record<string, (a: Record<string, unknown>) => unknown> = {
+  // Typed by the page's command map, so a command added there must get a default here.
+  const defaults: { [C in HostCall]: (a: HostArgs<C>) => unknown } = {
     search_images: () => [],
     read_image_as_data_url: () => arg.tinyPng,
     print_sheet: () => null,
@@ -100,7 +102,7 @@ function pageScript(arg: { config: FakeHostConfig; tinyPng: string }): void {
     if (rule?.delayMs) await new Promise((r) => setTimeout(r, rule.delayMs));
     if (rule && 'error' in rule && rule.error !== undefined) throw rule.error;
     if (rule && 'value' in rule) return rule.value === undefined ? null : rule.value;
-    const d = defaults[command];
+    const d = (defaults as unknown as Record<string, ((a: Record<string, unknown>) => unknown) | undefined>)[command];
     if (!d) throw `Command ${command} not found`;
     return d(args ?? {});
   };
@@ -112,13 +114,13 @@ export async function installFakeHost(target: BrowserContext | Page, config: Fak
 }
 
 /** The calls the page made since its last load, in order. */
-export async function fakeCalls(page: Page, command?: string): Promise<RecordedCall[]> {
+export async function fakeCalls(page: Page, command?: HostCall): Promise<RecordedCall[]> {
   const all = await page.evaluate(() => (window as unknown as { __lumora_calls: RecordedCall[] }).__lumora_calls);
   return command ? all.filter((c) => c.command === command) : all;
 }
 
 /** Changes a reply rule from now on (kept across reloads); null restores the default. */
-export async function setReply(page: Page, command: string, rule: ReplyRule | null): Promise<void> {
+export async function setReply(page: Page, command: HostCall, rule: ReplyRule | null): Promise<void> {
   await page.evaluate(
     ([c, r]) => (window as unknown as { __lumora_fake: { setReply(c: string, r: unknown): void } }).__lumora_fake.setReply(c as string, r),
     [command, rule] as const,

@@ -1,29 +1,29 @@
-/** The fifteen application commands the host answers, in the host's table order. */
-export const COMMAND_NAMES = [
-  'search_images',
-  'read_image_as_data_url',
-  'print_sheet',
-  'print_qr',
-  'store_auth_token',
-  'get_auth_token',
-  'clear_auth_token',
-  'list_printers',
-  'send_otp',
-  'verify_otp',
-  'list_orders',
-  'list_documents',
-  'mark_consumed',
-  'print_document',
-  'fetch_qr_code',
-] as const;
+/**
+ * The page's one list of the host's commands: each command's arguments (keys
+ * in the order the host decodes them, with their argument types) and the reply
+ * the page reads. The invoke wrapper, the fake host and the tests take their
+ * types from here; `commands.test.ts` holds it against the host's own table
+ * (`commands.json`, written by `lumora-invoke --commands-json`).
+ *
+ * Adding a command: declare it in the host's table, add its entry below in the
+ * same place, and regenerate `commands.json`.
+ */
+/** How the host decodes an argument; see the host's argument reader. */
+export type ArgType = 'text' | 'number' | 'optionalNumber' | 'count' | 'integer';
 
-export type CommandName = (typeof COMMAND_NAMES)[number];
+interface ArgValues {
+  text: string;
+  number: number;
+  optionalNumber: number | null;
+  count: number;
+  integer: number;
+}
 
-/** The one shell operation the page uses besides the commands: the folder chooser. */
-export const DIALOG_OPEN = 'dialog_open' as const;
-export type ShellOperation = typeof DIALOG_OPEN;
-
-export type HostCall = CommandName | ShellOperation;
+/** One image found by `search_images`. */
+export interface SearchResult {
+  name: string;
+  path: string;
+}
 
 /** Saved session record as `get_auth_token` answers it. */
 export interface SavedSession {
@@ -31,20 +31,93 @@ export interface SavedSession {
   expiryMs: number;
 }
 
-export interface SendOtpResult {
-  success: boolean;
-  requestId?: string;
-  message?: string;
+/** Stands for a command's reply type; the value itself is never read. */
+function reply<R>(): R {
+  return undefined as R;
 }
 
-export interface VerifyOtpResult {
-  success: boolean;
-  token?: string;
-  expiresInSeconds?: number;
-  message?: string;
-}
+/**
+ * Vendor commands answer with the service's JSON as it came; the page reads
+ * those replies defensively, so they stay `unknown` here.
+ */
+export const COMMANDS = {
+  search_images: { args: { folder: 'text', query: 'text' }, reply: reply<SearchResult[]>() },
+  read_image_as_data_url: { args: { path: 'text' }, reply: reply<string>() },
+  print_sheet: {
+    args: {
+      dataUrl: 'text',
+      paperWidthIn: 'number',
+      paperLengthIn: 'number',
+      photoWidthCm: 'optionalNumber',
+      photoLengthCm: 'optionalNumber',
+      copies: 'count',
+      marginCm: 'number',
+      borderIn: 'number',
+      printer: 'text',
+      colorMode: 'text',
+    },
+    reply: reply<null>(),
+  },
+  print_qr: { args: { dataUrl: 'text', printer: 'text' }, reply: reply<null>() },
+  store_auth_token: { args: { token: 'text', expiryMs: 'integer' }, reply: reply<null>() },
+  get_auth_token: { args: {}, reply: reply<SavedSession | null>() },
+  clear_auth_token: { args: {}, reply: reply<null>() },
+  list_printers: { args: {}, reply: reply<string[]>() },
+  send_otp: { args: { vendorId: 'text' }, reply: reply<unknown>() },
+  verify_otp: { args: { vendorId: 'text', requestId: 'text', otp: 'text' }, reply: reply<unknown>() },
+  list_orders: { args: { token: 'text' }, reply: reply<unknown>() },
+  list_documents: { args: { token: 'text', orderId: 'text', printCode: 'text' }, reply: reply<unknown>() },
+  mark_consumed: {
+    args: { token: 'text', orderId: 'text', documentId: 'text', printCode: 'text' },
+    reply: reply<unknown>(),
+  },
+  print_document: {
+    args: {
+      token: 'text',
+      orderId: 'text',
+      documentId: 'text',
+      documentType: 'text',
+      printCode: 'text',
+      printer: 'text',
+      colorMode: 'text',
+      paperWidthIn: 'number',
+      paperLengthIn: 'number',
+    },
+    reply: reply<null>(),
+  },
+  fetch_qr_code: { args: { token: 'text' }, reply: reply<string>() },
+} as const satisfies Record<string, { args: Record<string, ArgType>; reply: unknown }>;
+
+export type CommandName = keyof typeof COMMANDS;
 
 export interface DialogOpenOptions {
   directory: boolean;
   multiple: boolean;
 }
+
+/**
+ * The one shell operation the page uses besides the commands: the folder
+ * chooser. The shell answers it itself, so it is not in the host's table.
+ */
+interface ShellOperations {
+  dialog_open: { args: { options: DialogOpenOptions }; reply: string | string[] | null };
+}
+
+export type HostCall = CommandName | keyof ShellOperations;
+
+type ArgRecord<S extends Record<string, ArgType>> = { -readonly [K in keyof S]: ArgValues[S[K]] };
+type CommandArgs<C extends CommandName> = ArgRecord<(typeof COMMANDS)[C]['args']>;
+
+/** The argument record of a call. */
+export type HostArgs<C extends HostCall> = C extends CommandName
+  ? CommandArgs<C>
+  : C extends keyof ShellOperations
+    ? ShellOperations[C]['args']
+    : never;
+
+/** What a call resolves with. */
+export type HostReply<C extends HostCall> = C extends CommandName
+  ? (typeof COMMANDS)[C]['reply']
+  : C extends keyof ShellOperations
+    ? ShellOperations[C]['reply']
+    : never;

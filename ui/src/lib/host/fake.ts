@@ -1,6 +1,12 @@
-import type { HostCall } from './commands';
+import type { HostArgs, HostCall } from './commands';
 
-export type FakeHandler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
+/**
+ * A fake command's answer. Its reply is left open: tests hand the page
+ * malformed replies on purpose.
+ */
+export type FakeHandler<C extends HostCall = HostCall> = (args: HostArgs<C>) => unknown;
+
+export type FakeHandlers = { [C in HostCall]?: FakeHandler<C> };
 
 export interface FakeCall {
   command: string;
@@ -13,19 +19,19 @@ export interface FakeCall {
  */
 export class FakeHost {
   readonly calls: FakeCall[] = [];
-  private handlers = new Map<string, FakeHandler>();
+  private handlers = new Map<string, (args: Record<string, unknown>) => unknown>();
 
-  constructor(handlers: Partial<Record<HostCall, FakeHandler>> = {}) {
-    for (const [k, v] of Object.entries(handlers)) if (v) this.handlers.set(k, v);
+  constructor(handlers: FakeHandlers = {}) {
+    for (const [k, v] of Object.entries(handlers)) if (v) this.handlers.set(k, v as (args: Record<string, unknown>) => unknown);
   }
 
-  on(command: HostCall, handler: FakeHandler): this {
-    this.handlers.set(command, handler);
+  on<C extends HostCall>(command: C, handler: FakeHandler<C>): this {
+    this.handlers.set(command, handler as (args: Record<string, unknown>) => unknown);
     return this;
   }
 
-  callsOf(command: HostCall): Record<string, unknown>[] {
-    return this.calls.filter((c) => c.command === command).map((c) => c.args);
+  callsOf<C extends HostCall>(command: C): HostArgs<C>[] {
+    return this.calls.filter((c) => c.command === command).map((c) => c.args as HostArgs<C>);
   }
 
   readonly bridge = async (command: string, args: Record<string, unknown>): Promise<unknown> => {

@@ -1,17 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { COMMAND_NAMES } from './commands';
 import { FakeHost } from './fake';
 import { NO_HOST_TEXT, errorText, invoke } from './invoke';
 
 afterEach(() => {
   delete window.__lumora_invoke;
-});
-
-describe('command names', () => {
-  it('are the fifteen snake-case names of the host', () => {
-    expect(new Set(COMMAND_NAMES).size).toBe(15);
-    for (const n of COMMAND_NAMES) expect(n).toMatch(/^[a-z]+(_[a-z]+)*$/);
-  });
 });
 
 describe('invoke', () => {

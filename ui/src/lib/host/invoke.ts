@@ -1,4 +1,4 @@
-import type { HostCall } from './commands';
+import type { HostArgs, HostCall, HostReply } from './commands';
 
 /**
  * The bridge the host injects before the page's scripts run. It resolves with
@@ -23,17 +23,19 @@ declare global {
 
 export const NO_HOST_TEXT = 'The application host is not available.';
 
+/** A call without arguments may leave out its empty record. */
+type CallParams<C extends HostCall> = {} extends HostArgs<C>
+  ? [args?: HostArgs<C>, options?: InvokeOptions]
+  : [args: HostArgs<C>, options?: InvokeOptions];
+
 /**
  * The page's one way to reach the host. State modules call it; components never do.
  */
-export async function invoke<T = unknown>(
-  command: HostCall,
-  args: Record<string, unknown> = {},
-  options?: InvokeOptions,
-): Promise<T> {
+export async function invoke<C extends HostCall>(command: C, ...[args, options]: CallParams<C>): Promise<HostReply<C>> {
   const bridge = typeof window === 'undefined' ? undefined : window.__lumora_invoke;
   if (typeof bridge !== 'function') throw NO_HOST_TEXT;
-  return (await (options === undefined ? bridge(command, args) : bridge(command, args, options))) as T;
+  const record = (args ?? {}) as Record<string, unknown>;
+  return (await (options === undefined ? bridge(command, record) : bridge(command, record, options))) as HostReply<C>;
 }
 
 /** The text form of a failed call, as the views show it in their error lines. */

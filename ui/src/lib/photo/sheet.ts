@@ -1,6 +1,7 @@
 // Sheet geometry as the page sees it: how many copies fit, where each copy is
 // drawn in the preview, and the line that tells the operator about it. All
 // lengths in centimetres; paper sizes and the border arrive in inches.
+import type { HostArgs } from '../host/commands';
 import { DEFAULT_BORDER_IN, formatNumber, type PrintSettings } from './settings';
 
 const CM_PER_INCH = 2.54;
@@ -116,7 +117,7 @@ export function printSheetArgs(
   s: PrintSettings,
   printer: string,
   colorMode: string,
-): Record<string, unknown> {
+): HostArgs<'print_sheet'> {
   const { w, l } = orientedPaper(s);
   return {
     dataUrl,

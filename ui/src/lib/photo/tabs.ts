@@ -1,5 +1,6 @@
 // The photo workspace's own tab list: one search tab first, then image and
 // preview tabs in the order they were opened.
+import type { SearchResult } from '../host/commands';
 import type { PrintSettings } from './settings';
 
 export const SEARCH_TAB_ID = 'search';
@@ -29,10 +30,7 @@ export interface PreviewTab {
 
 export type WorkspaceTab = SearchTab | ImageTab | PreviewTab;
 
-export interface SearchResult {
-  name: string;
-  path: string;
-}
+export type { SearchResult } from '../host/commands';
 
 export function initialTabs(): WorkspaceTab[] {
   return [{ id: SEARCH_TAB_ID, type: 'search', title: 'Search' }];

@@ -132,7 +132,7 @@ export async function startUp(): Promise<void> {
 
 async function loadPrinters(): Promise<void> {
   try {
-    const list = await invoke<unknown>('list_printers');
+    const list = await invoke('list_printers');
     const names = Array.isArray(list) ? list.filter((n): n is string => typeof n === 'string') : [];
     app.printers = names;
     if (names.length > 0) app.chosenPrinter = names[0];
@@ -233,8 +233,8 @@ export async function refreshOrders(): Promise<void> {
   app.ordersLoading = true;
   app.ordersError = '';
   try {
-    const orders = await invoke<OrderRecord[]>('list_orders', { token });
-    app.orders = Array.isArray(orders) ? orders : [];
+    const orders = await invoke('list_orders', { token });
+    app.orders = Array.isArray(orders) ? (orders as OrderRecord[]) : [];
     app.ordersLoaded = true;
   } catch (e) {
     app.ordersError = errorText(e);

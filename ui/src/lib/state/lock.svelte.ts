@@ -4,7 +4,6 @@
  * after a one-time password.
  */
 import { errorText, invoke } from '../host/invoke';
-import type { SendOtpResult, VerifyOtpResult } from '../host/commands';
 import { adoptSavedSession, app, unlocked } from './app.svelte';
 import { clock, type TimerId } from './clock';
 import { Countdown } from './countdown.svelte';
@@ -158,6 +157,13 @@ export async function attemptUnlock(): Promise<void> {
 
 // ---- passcode dialog ---------------------------------------------------------
 
+/** The members of the service's one-time password answers that the dialog reads. */
+interface OtpReply {
+  success?: unknown;
+  requestId?: unknown;
+  message?: unknown;
+}
+
 class PasscodeDialogState {
   open = $state(false);
   step = $state<'otp' | 'set'>('otp');
@@ -213,7 +219,7 @@ export async function sendDialogCode(): Promise<void> {
   let sent = false;
   let error = '';
   try {
-    const r = await invoke<SendOtpResult | null>('send_otp', { vendorId: app.vendorId });
+    const r = (await invoke('send_otp', { vendorId: app.vendorId })) as OtpReply | null;
     if (r && r.success === true && typeof r.requestId === 'string' && r.requestId !== '') {
       if (gen === dialogGeneration) d.requestId = r.requestId;
       sent = true;
@@ -242,11 +248,11 @@ async function verifyDialogCode(): Promise<void> {
   let error = '';
   let refocus = false;
   try {
-    const r = await invoke<VerifyOtpResult | null>('verify_otp', {
+    const r = (await invoke('verify_otp', {
       vendorId: app.vendorId,
       requestId: d.requestId,
       otp: d.codeBoxes.join(''),
-    });
+    })) as OtpReply | null;
     if (r && r.success === true) ok = true;
     else {
       error = (r && typeof r.message === 'string' && r.message) || TEXT.invalidCode;

@@ -447,7 +447,7 @@ export class OnlineView {
     this.qrImage = null;
     this.qrLoading = true;
     try {
-      const dataUrl = await invoke<string>('fetch_qr_code', { token });
+      const dataUrl = await invoke('fetch_qr_code', { token });
       this.qrImage = dataUrl;
       settings.qrCode.write(dataUrl);
     } catch (e) {

@@ -133,7 +133,7 @@ export async function search(): Promise<void> {
   photo.searching = true;
   photo.activeTab = SEARCH_TAB_ID;
   try {
-    const found = await invoke<SearchResult[]>('search_images', { folder, query: photo.query });
+    const found = await invoke('search_images', { folder, query: photo.query });
     photo.results = Array.isArray(found) ? found : [];
     photo.page = 1;
   } catch {
@@ -169,7 +169,7 @@ export function loadVisibleThumbnails(): void {
   for (const { path } of photo.visibleResults) {
     if (photo.thumbnails.has(path) || thumbnailLoads.has(path)) continue;
     thumbnailLoads.add(path);
-    invoke<string>('read_image_as_data_url', { path })
+    invoke('read_image_as_data_url', { path })
       .then((dataUrl) => {
         if (typeof dataUrl === 'string') photo.thumbnails.set(path, dataUrl);
       })
@@ -193,7 +193,7 @@ export async function openResult(result: SearchResult): Promise<void> {
   if (dataUrl === undefined) {
     openLoads.add(result.path);
     try {
-      dataUrl = await invoke<string>('read_image_as_data_url', { path: result.path });
+      dataUrl = await invoke('read_image_as_data_url', { path: result.path });
     } catch {
       return;
     } finally {
