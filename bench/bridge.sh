@@ -35,5 +35,7 @@ for (let i = 0; i < 7; i++) {
 }
 return { tinyMedianMs: +median(tiny).toFixed(3), largeMedianMs: +median(large).toFixed(1), largeChars: chars };
 "
-out=$(xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$probe" "$script" 2>/dev/null | tail -n 1)
+LUMORA_PROBE_ANSWER=$tmp/answer "$root/tests/support/with-xvfb.sh" dbus-run-session -- "$probe" "$script" >"$tmp/probe.log" 2>&1 || true
+out=$(cat "$tmp/answer" 2>/dev/null || echo "failed: no answer; see the probe's output below"; )
+case $out in ok*) ;; *) cat "$tmp/probe.log" >&2 ;; esac
 echo "bridge: $out"

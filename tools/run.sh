@@ -41,7 +41,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 else
   shot=${SCREENSHOT:-$demo/screenshot.png}
   export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
-  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  tests/support/with-xvfb.sh bash -c '
     build/lumora-desktop & app=$!
     sleep "${SHOT_DELAY:-6}"
     import -window root "$0"

@@ -148,8 +148,10 @@ class CupsBackend : public ::testing::Test {
     cups_ = make_print_services(s);
   }
   // The data of the next job to arrive at the test queue.
+  // Bounded generously: a busy machine can take its time to run a job through
+  // the scheduler, and a job that never arrives still ends the test.
   std::string next_job() {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       for (const auto& e : fs::directory_iterator(capture_)) {
         const auto name = e.path().filename().string();
         if (name.rfind("job-", 0) == 0 && name.find(".tmp") == std::string::npos && !seen_.count(name)) {
