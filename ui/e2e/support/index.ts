@@ -19,8 +19,8 @@ export interface OpenOptions extends LaunchOptions {
   /** Install Playwright's fake clock at this instant before loading (ms since the epoch). */
   clockAt?: number;
   /**
-   * With `clockAt`: once the page has loaded, stop the clock at `clockAt` +
-   * PAUSE_OFFSET_MS, so time moves only through `page.clock.runFor`.
+   * With `clockAt`: the clock stands at `clockAt` + PAUSE_OFFSET_MS from the
+   * first load on, and moves only through `page.clock.runFor`.
    */
   pauseClock?: boolean;
   /** Navigate at once (default true). */
@@ -38,11 +38,13 @@ export async function openPage(opts: OpenOptions = {}): Promise<PageSession> {
   const b = await launchBrowser(opts);
   await installFakeHost(b.context, opts.host);
   if (opts.storage) await seedLocalStorage(b.context, opts.storage);
-  if (opts.clockAt !== undefined) await b.page.clock.install({ time: opts.clockAt });
-  if (opts.go !== false) {
-    await b.page.goto(server.url + '/');
-    if (opts.clockAt !== undefined && opts.pauseClock) await b.page.clock.pauseAt(opts.clockAt + PAUSE_OFFSET_MS);
+  if (opts.clockAt !== undefined) {
+    await b.page.clock.install({ time: opts.clockAt });
+    // Paused before the page loads: a slow load must not carry the clock past
+    // the pause point.
+    if (opts.pauseClock) await b.page.clock.pauseAt(opts.clockAt + PAUSE_OFFSET_MS);
   }
+  if (opts.go !== false) await b.page.goto(server.url + '/');
   return {
     ...b,
     server,
