@@ -1,28 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { boxDigit, joinedCode, readSendResult, readVerifyResult } from './otp';
-
-describe('boxDigit', () => {
-  it.each([
-    ['7', '7'],
-    ['a', ''],
-    ['', ''],
-    ['37', '7'],
-    ['3a', '3'],
-    ['٣', ''], // only 0 to 9 count as digits
-  ])('%j keeps %j', (typed, kept) => {
-    expect(boxDigit(typed)).toBe(kept);
-  });
-});
-
-describe('joinedCode', () => {
-  it.each([
-    [['1', '2', '3', '4'], '1234'],
-    [['1', '', '3', '4'], null],
-    [['', '', '', ''], null],
-  ])('%j → %j', (boxes, code) => {
-    expect(joinedCode(boxes)).toBe(code);
-  });
-});
+import { readSendResult, readVerifyResult } from './otp';
 
 describe('readSendResult', () => {
   it.each([

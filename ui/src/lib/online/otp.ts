@@ -1,20 +1,8 @@
-export const OTP_LENGTH = 4;
 export const RESEND_SECONDS = 40;
 
 export const SEND_FAILED = 'Failed to send OTP';
 export const CODE_REFUSED = 'Invalid code. Please try again.';
 export const INVALID_VENDOR_ID = 'Enter a valid Vendor ID (AA-AA-0000)';
-
-/** A code box holds one digit or nothing: the last digit typed wins. */
-export function boxDigit(text: string): string {
-  const digits = text.replace(/[^0-9]/g, '');
-  return digits.slice(-1);
-}
-
-export function joinedCode(boxes: readonly string[]): string | null {
-  const code = boxes.join('');
-  return /^[0-9]{4}$/.test(code) ? code : null;
-}
 
 function messageOf(result: unknown): string {
   if (result && typeof result === 'object' && 'message' in result) {

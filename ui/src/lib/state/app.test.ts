@@ -28,34 +28,34 @@ describe('start-up', () => {
     seed(stored);
     const host = defaultHost().on('get_auth_token', () => saved);
     const p = await loadPage(host);
-    expect(p.app.screen).toBe('sign-in');
+    expect(p.session.screen).toBe('sign-in');
     await p.startUp();
-    expect(p.app.screen).toBe(screen);
+    expect(p.session.screen).toBe(screen);
   });
 
   it('keeps a valid saved token without opening the main layout, and expires it on time', async () => {
     const p = await loadPage(defaultHost().on('get_auth_token', () => ({ token: 'tok', expiryMs: T0 + 90_500 })));
     await p.startUp();
-    expect(p.app.authToken).toBe('tok');
-    expect(p.app.screen).toBe('sign-in');
+    expect(p.session.authToken).toBe('tok');
+    expect(p.session.screen).toBe('sign-in');
     p.clock.advance(89_999);
-    expect(p.app.authToken).toBe('tok');
+    expect(p.session.authToken).toBe('tok');
     p.clock.advance(1);
-    expect(p.app.authToken).toBeNull();
+    expect(p.session.authToken).toBeNull();
   });
 
   it('drops an expired saved token', async () => {
     const p = await loadPage(defaultHost().on('get_auth_token', () => ({ token: 'tok', expiryMs: T0 - 5 })));
     await p.startUp();
-    expect(p.app.authToken).toBeNull();
+    expect(p.session.authToken).toBeNull();
   });
 
   it('goes on when the saved session cannot be read', async () => {
     seed(SAME_DAY);
     const p = await loadPage(defaultHost().on('get_auth_token', () => Promise.reject('store locked')));
     await p.startUp();
-    expect(p.app.screen).toBe('lock');
-    expect(p.app.authToken).toBeNull();
+    expect(p.session.screen).toBe('lock');
+    expect(p.session.authToken).toBeNull();
   });
 
   it('restores the stored settings without writing them back, and writes changes afterwards', async () => {
@@ -70,11 +70,11 @@ describe('start-up', () => {
     const before = { ...localStorage };
     await p.startUp();
     expect({ ...localStorage }).toEqual(before);
-    expect(p.photoState.folder).toBe('/photos');
-    expect(p.photoState.viewMode).toBe('grid');
-    expect(p.app.vendorId).toBe('AB-CD-1234');
-    expect(p.app.paperPresets).toEqual([{ name: 'Mine', width: 1, length: null }]);
-    expect(p.app.photoPresets).toEqual([]);
+    expect(p.photoSearch.folder).toBe('/photos');
+    expect(p.photoSearch.viewMode).toBe('grid');
+    expect(p.session.vendorId).toBe('AB-CD-1234');
+    expect(p.presets.paper).toEqual([{ name: 'Mine', width: 1, length: null }]);
+    expect(p.presets.photo).toEqual([]);
 
     p.addPreset('photo');
     expect(JSON.parse(localStorage.getItem('lumora.photoPresets')!)).toEqual([
@@ -86,8 +86,8 @@ describe('start-up', () => {
     seed({ 'lumora.paperPresets': 'oops', 'lumora.photoPresets': '[{"name":"P","width":1,"length":2}]' });
     const p = await loadPage();
     await p.startUp();
-    expect(p.app.paperPresets).toHaveLength(10);
-    expect(p.app.photoPresets).toEqual([{ name: 'Passport', width: 3.5, length: 4.5 }]);
+    expect(p.presets.paper).toHaveLength(10);
+    expect(p.presets.photo).toEqual([{ name: 'Passport', width: 3.5, length: 4.5 }]);
     // The next change writes the list in the right form.
     p.renamePreset('paper', 0, 'Passport');
     expect(JSON.parse(localStorage.getItem('lumora.paperPresets')!)[0].name).toBe('Passport');
@@ -97,8 +97,8 @@ describe('start-up', () => {
     seed({ 'lumora.paperPresets': '[]', 'lumora.photoPresets': '{' });
     const p = await loadPage();
     await p.startUp();
-    expect(p.app.paperPresets).toEqual([]);
-    expect(p.app.photoPresets).toHaveLength(1);
+    expect(p.presets.paper).toEqual([]);
+    expect(p.presets.photo).toHaveLength(1);
   });
 
   it('asks for the printers without waiting and takes the first as chosen', async () => {
@@ -106,27 +106,27 @@ describe('start-up', () => {
     const host = defaultHost().on('list_printers', () => new Promise((r) => (release = r)));
     const p = await loadPage(host);
     await p.startUp();
-    expect(p.app.started).toBe(true);
-    expect(p.app.printers).toEqual([]);
+    expect(p.startup.started).toBe(true);
+    expect(p.printers.names).toEqual([]);
     release(['Front', 'Back']);
     await flush();
-    expect(p.app.printers).toEqual(['Front', 'Back']);
-    expect(p.app.chosenPrinter).toBe('Front');
+    expect(p.printers.names).toEqual(['Front', 'Back']);
+    expect(p.printers.chosen).toBe('Front');
   });
 
   it('leaves an empty printer list when the call fails', async () => {
     const p = await loadPage(defaultHost().on('list_printers', () => Promise.reject('no cups')));
     await p.startUp();
     await flush();
-    expect(p.app.printers).toEqual([]);
-    expect(p.app.chosenPrinter).toBe('');
+    expect(p.printers.names).toEqual([]);
+    expect(p.printers.chosen).toBe('');
   });
 });
 
 async function signedIn(host: FakeHost = defaultHost()) {
   const p = await loadPage(host);
   await p.startUp();
-  p.app.vendorId = 'AB-CD-1234';
+  p.session.vendorId = 'AB-CD-1234';
   await p.signInCompleted('tok', 120);
   return p;
 }
@@ -134,74 +134,74 @@ async function signedIn(host: FakeHost = defaultHost()) {
 describe('sign-in completed', () => {
   it('opens the PHOTO tab, stores the vendor, the date and the token, and starts the Settings cooldown', async () => {
     const p = await signedIn();
-    expect(p.app.screen).toBe('main');
-    expect(p.app.mainTab).toBe('photo');
+    expect(p.session.screen).toBe('main');
+    expect(p.layout.mainTab).toBe('photo');
     expect(localStorage.getItem('lumora.vendorId')).toBe('AB-CD-1234');
     expect(localStorage.getItem('lumora.lastLoginDate')).toBe(TODAY);
     expect(p.host.callsOf('store_auth_token')).toEqual([{ token: 'tok', expiryMs: T0 + 120_000 }]);
-    expect(p.app.settingsCooldown.seconds).toBe(60);
+    expect(p.layout.settingsCooldown.seconds).toBe(60);
     p.showTab('settings');
-    expect(p.app.mainTab).toBe('photo');
+    expect(p.layout.mainTab).toBe('photo');
     p.clock.advance(18_000);
-    expect(p.app.settingsCooldown.seconds).toBe(42);
+    expect(p.layout.settingsCooldown.seconds).toBe(42);
     p.clock.advance(42_000);
-    expect(p.app.settingsCooldown.seconds).toBe(0);
+    expect(p.layout.settingsCooldown.seconds).toBe(0);
     p.showTab('settings');
-    expect(p.app.mainTab).toBe('settings');
+    expect(p.layout.mainTab).toBe('settings');
   });
 });
 
 describe('session expiry', () => {
   it('locks when a passcode is set and the sign-in was today', async () => {
     const p = await signedIn();
-    p.app.passcodeHash = HASH_1234;
-    p.lockState.boxes[0] = '5';
+    p.session.passcodeHash = HASH_1234;
+    p.lockState.entry.boxes[0] = '5';
     p.clock.advance(120_000);
-    expect(p.app.screen).toBe('lock');
-    expect(p.app.authToken).toBeNull();
-    expect(p.lockState.boxes).toEqual(['', '', '', '']);
+    expect(p.session.screen).toBe('lock');
+    expect(p.session.authToken).toBeNull();
+    expect(p.lockState.entry.boxes).toEqual(['', '', '', '']);
   });
 
   it('logs out otherwise', async () => {
     const p = await signedIn();
     p.clock.advance(120_000);
-    expect(p.app.screen).toBe('sign-in');
+    expect(p.session.screen).toBe('sign-in');
     expect(localStorage.getItem('lumora.lastLoginDate')).toBeNull();
     expect(p.host.callsOf('clear_auth_token')).toHaveLength(1);
   });
 
   it('logs out when the day changed since the sign-in (UTC)', async () => {
     const p = await signedIn();
-    p.app.passcodeHash = HASH_1234;
+    p.session.passcodeHash = HASH_1234;
     localStorage.setItem('lumora.lastLoginDate', '2024-05-09');
     p.clock.advance(120_000);
-    expect(p.app.screen).toBe('sign-in');
+    expect(p.session.screen).toBe('sign-in');
   });
 });
 
 describe('lock and logout', () => {
   it('"Lock" without a passcode opens the dialog and stays in the main layout', async () => {
     const p = await signedIn();
-    p.lock();
+    p.lockWindow();
     await flush();
-    expect(p.app.screen).toBe('main');
+    expect(p.session.screen).toBe('main');
     expect(p.passcodeDialog.open).toBe(true);
     expect(p.host.callsOf('send_otp')).toEqual([{ vendorId: 'AB-CD-1234' }]);
   });
 
   it('"Lock" with a passcode shows the lock screen and keeps the session', async () => {
     const p = await signedIn();
-    p.app.passcodeHash = HASH_1234;
+    p.session.passcodeHash = HASH_1234;
     p.showTab('online');
-    p.lock();
-    expect(p.app.screen).toBe('lock');
-    expect(p.app.authToken).toBe('tok');
+    p.lockWindow();
+    expect(p.session.screen).toBe('lock');
+    expect(p.session.authToken).toBe('tok');
     expect(p.clock.pending).toBeGreaterThan(0);
   });
 
   it('logout clears the session-bound state and keeps the rest', async () => {
     const p = await signedIn();
-    p.app.passcodeHash = HASH_1234;
+    p.session.passcodeHash = HASH_1234;
     localStorage.setItem('lumora.passcodeHash', HASH_1234);
     localStorage.setItem('lumora.qrCode', 'data:image/png;base64,AA==');
     localStorage.setItem('lumora.printCode.7', 'A1010');
@@ -209,17 +209,17 @@ describe('lock and logout', () => {
     p.addPreset('paper');
     p.showTab('online');
     await flush();
-    expect(p.app.orders).toHaveLength(1);
+    expect(p.pendingOrders.list).toHaveLength(1);
     void p.openPasscodeDialog();
 
-    p.logout();
-    expect(p.app.screen).toBe('sign-in');
-    expect(p.app.authToken).toBeNull();
-    expect(p.app.mainTab).toBe('photo');
-    expect(p.app.settingsCooldown.seconds).toBe(0);
-    expect(p.app.passcodeCooldown.seconds).toBe(0);
-    expect(p.app.orders).toEqual([]);
-    expect(p.app.ordersLoaded).toBe(false);
+    p.signOut();
+    expect(p.session.screen).toBe('sign-in');
+    expect(p.session.authToken).toBeNull();
+    expect(p.layout.mainTab).toBe('photo');
+    expect(p.layout.settingsCooldown.seconds).toBe(0);
+    expect(p.passcodeDialog.cooldown.seconds).toBe(0);
+    expect(p.pendingOrders.list).toEqual([]);
+    expect(p.pendingOrders.loaded).toBe(false);
     expect(localStorage.getItem('lumora.lastLoginDate')).toBeNull();
     expect(localStorage.getItem('lumora.qrCode')).toBeNull();
     expect(localStorage.getItem('lumora.vendorId')).toBe('AB-CD-1234');
@@ -227,7 +227,7 @@ describe('lock and logout', () => {
     expect(localStorage.getItem('lumora.printCode.7')).toBe('A1010');
     expect(localStorage.getItem('lumora.lockoutLevel')).toBe('2');
     expect(JSON.parse(localStorage.getItem('lumora.paperPresets')!)).toHaveLength(11);
-    expect(p.app.vendorId).toBe('AB-CD-1234');
+    expect(p.session.vendorId).toBe('AB-CD-1234');
     expect(p.host.callsOf('clear_auth_token')).toHaveLength(1);
     // Every timer (session expiry, cooldowns, dialog countdown) is stopped.
     expect(p.clock.pending).toBe(0);
@@ -235,9 +235,9 @@ describe('lock and logout', () => {
 
   it('is logged out even when clearing the saved token fails', async () => {
     const p = await signedIn(defaultHost().on('clear_auth_token', () => Promise.reject('denied')));
-    p.logout();
+    p.signOut();
     await flush();
-    expect(p.app.screen).toBe('sign-in');
+    expect(p.session.screen).toBe('sign-in');
   });
 });
 
@@ -248,13 +248,13 @@ describe('orders refresh', () => {
     const p = await signedIn(host);
     p.showTab('online');
     await flush();
-    expect(p.app.ordersError).toBe('503 Service Unavailable');
+    expect(p.pendingOrders.error).toBe('503 Service Unavailable');
     p.showTab('photo');
     fail = false;
     p.showTab('online');
     await flush();
-    expect(p.app.ordersError).toBe('');
-    expect(p.app.ordersLoaded).toBe(true);
+    expect(p.pendingOrders.error).toBe('');
+    expect(p.pendingOrders.loaded).toBe(true);
     p.showTab('photo');
     p.showTab('online');
     await flush();
@@ -267,22 +267,22 @@ describe('orders refresh', () => {
     const p = await signedIn(host);
     void p.refreshOrders();
     void p.refreshOrders();
-    expect(p.app.ordersLoading).toBe(true);
+    expect(p.pendingOrders.loading).toBe(true);
     reply([{ orderId: '9', username: 'u', confirmationNumber: 'c', documentCount: 2 }]);
     await flush();
     expect(host.callsOf('list_orders')).toHaveLength(1);
     host.on('list_orders', () => Promise.reject('boom'));
     await p.refreshOrders();
-    expect(p.app.orders).toHaveLength(1);
-    expect(p.app.ordersError).toBe('boom');
-    expect(p.app.ordersLoading).toBe(false);
+    expect(p.pendingOrders.list).toHaveLength(1);
+    expect(p.pendingOrders.error).toBe('boom');
+    expect(p.pendingOrders.loading).toBe(false);
   });
 
   it('reports the expired session without a call when there is no token', async () => {
     const p = await loadPage();
     await p.startUp();
     await p.refreshOrders();
-    expect(p.app.ordersError).toBe(
+    expect(p.pendingOrders.error).toBe(
       'Your online session has expired. Log out and sign in again with OTP to view orders.',
     );
     expect(p.host.callsOf('list_orders')).toHaveLength(0);

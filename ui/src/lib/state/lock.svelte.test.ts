@@ -14,12 +14,12 @@ async function atLockScreen(extra: Record<string, string> = {}, host = defaultHo
   for (const [k, v] of Object.entries(extra)) localStorage.setItem(k, v);
   const p = await loadPage(host);
   await p.startUp();
-  expect(p.app.screen).toBe('lock');
+  expect(p.session.screen).toBe('lock');
   return p;
 }
 
 async function enter(p: Page, code: string): Promise<void> {
-  [...code].forEach((ch, i) => p.typeLockBox(i, ch));
+  [...code].forEach((ch, i) => p.lockState.entry.type(i, ch));
   await flush();
 }
 
@@ -27,29 +27,29 @@ describe('unlocking', () => {
   it('a correct passcode opens the main layout on the tab shown before and takes a valid saved session', async () => {
     const host = defaultHost().on('get_auth_token', () => ({ token: 'saved', expiryMs: T0 + 10_000 }));
     const p = await atLockScreen({}, host);
-    p.app.mainTab = 'settings';
-    p.app.authToken = null;
+    p.layout.mainTab = 'settings';
+    p.session.authToken = null;
     await enter(p, '1234');
-    expect(p.app.screen).toBe('main');
-    expect(p.app.mainTab).toBe('settings');
-    expect(p.app.authToken).toBe('saved');
-    expect(p.app.settingsCooldown.seconds).toBe(0);
-    expect(p.lockState.boxes).toEqual(['', '', '', '']);
+    expect(p.session.screen).toBe('main');
+    expect(p.layout.mainTab).toBe('settings');
+    expect(p.session.authToken).toBe('saved');
+    expect(p.layout.settingsCooldown.seconds).toBe(0);
+    expect(p.lockState.entry.boxes).toEqual(['', '', '', '']);
   });
 
   it('a correct passcode with no valid session still opens the main layout', async () => {
     const p = await atLockScreen();
     await enter(p, '1234');
-    expect(p.app.screen).toBe('main');
-    expect(p.app.authToken).toBeNull();
+    expect(p.session.screen).toBe('main');
+    expect(p.session.authToken).toBeNull();
   });
 
   it('refuses letters and keeps only the last digit of a box', async () => {
     const p = await atLockScreen();
-    p.typeLockBox(0, 'a');
-    expect(p.lockState.boxes[0]).toBe('');
-    p.typeLockBox(0, '19');
-    expect(p.lockState.boxes[0]).toBe('9');
+    p.lockState.entry.type(0, 'a');
+    expect(p.lockState.entry.boxes[0]).toBe('');
+    p.lockState.entry.type(0, '19');
+    expect(p.lockState.entry.boxes[0]).toBe('9');
   });
 });
 
@@ -72,8 +72,8 @@ describe('the lockout series', () => {
 
     // Input is refused while locked out, even the right passcode.
     await enter(p, '1234');
-    expect(p.app.screen).toBe('lock');
-    expect(p.lockState.boxes).toEqual(['', '', '', '']);
+    expect(p.session.screen).toBe('lock');
+    expect(p.lockState.entry.boxes).toEqual(['', '', '', '']);
 
     p.clock.advance(1_000);
     expect(p.lockState.remaining).toBe(59);
@@ -96,11 +96,11 @@ describe('the lockout series', () => {
     expect(p.lockState.remaining).toBe(120);
     p.clock.advance(120_000);
     await enter(p, '1234');
-    expect(p.app.screen).toBe('main');
+    expect(p.session.screen).toBe('main');
     for (const k of ['lumora.passcodeFails', 'lumora.lockoutLevel', 'lumora.lockoutUntil']) {
       expect(localStorage.getItem(k)).toBeNull();
     }
-    p.lock();
+    p.lockWindow();
     for (let i = 0; i < 4; i++) await enter(p, '0000');
     expect(p.lockState.message).toBe('Incorrect — one more wrong attempt will lock out for 1m.');
   });
@@ -128,7 +128,7 @@ describe('the lockout series', () => {
   it('survives logout: the next lock shows the running countdown', async () => {
     const p = await atLockScreen({ 'lumora.passcodeFails': '4' });
     await enter(p, '0000');
-    p.logout();
+    p.signOut();
     expect(p.lockState.remaining).toBe(60);
     expect(localStorage.getItem('lumora.lockoutUntil')).toBe(String(T0 + 60_000));
   });
@@ -138,25 +138,26 @@ describe('passcode dialog', () => {
   async function openDialog(host = defaultHost()) {
     const p = await loadPage(host);
     await p.startUp();
-    p.app.vendorId = 'AB-CD-1234';
+    p.session.vendorId = 'AB-CD-1234';
     await p.signInCompleted('tok', 3600);
     await p.openPasscodeDialog();
     return p;
   }
 
-  const typeRow = (p: Page, row: 'code' | 'new' | 'confirm', digits: string) =>
-    [...digits].forEach((d, i) => p.typeDialogBox(row, i, d));
+  const rows = { code: 'code', new: 'newCode', confirm: 'confirmCode' } as const;
+  const typeRow = (p: Page, row: keyof typeof rows, digits: string) =>
+    [...digits].forEach((d, i) => p.passcodeDialog[rows[row]].type(i, d));
 
   it('sets a passcode only after a verified code and a matching confirmation', async () => {
     const p = await openDialog();
     expect(p.passcodeDialog.step).toBe('otp');
     expect(p.passcodeDialog.resend.seconds).toBe(40);
-    expect(p.app.passcodeCooldown.seconds).toBe(60);
+    expect(p.passcodeDialog.cooldown.seconds).toBe(60);
 
     typeRow(p, 'code', '1111');
     await flush();
     expect(p.passcodeDialog.codeError).toBe('Invalid code. Please try again.');
-    expect(p.passcodeDialog.codeBoxes).toEqual(['', '', '', '']);
+    expect(p.passcodeDialog.code.boxes).toEqual(['', '', '', '']);
     expect(p.passcodeDialog.step).toBe('otp');
 
     typeRow(p, 'code', '4321');
@@ -167,14 +168,14 @@ describe('passcode dialog', () => {
     typeRow(p, 'new', '2468');
     typeRow(p, 'confirm', '2469');
     expect(p.passcodeDialog.setError).toBe('Passcodes do not match.');
-    expect(p.passcodeDialog.confirmBoxes).toEqual(['', '', '', '']);
-    expect(p.passcodeDialog.newBoxes).toEqual(['2', '4', '6', '8']);
+    expect(p.passcodeDialog.confirmCode.boxes).toEqual(['', '', '', '']);
+    expect(p.passcodeDialog.newCode.boxes).toEqual(['2', '4', '6', '8']);
 
     typeRow(p, 'confirm', '2468');
     expect(p.passcodeDialog.open).toBe(false);
     expect(localStorage.getItem('lumora.passcodeHash')).toMatch(/^[0-9a-f]{64}$/);
-    expect(p.app.passcodeHash).toBe(localStorage.getItem('lumora.passcodeHash'));
-    expect(p.app.screen).toBe('main');
+    expect(p.session.passcodeHash).toBe(localStorage.getItem('lumora.passcodeHash'));
+    expect(p.session.screen).toBe('main');
   });
 
   it('shows the send failure: the service message, the fallback, or the error text', async () => {
@@ -208,7 +209,7 @@ describe('passcode dialog', () => {
     p.closePasscodeDialog();
     p.clock.advance(5_000);
     expect(p.passcodeDialog.resend.seconds).toBe(35);
-    expect(p.app.passcodeCooldown.seconds).toBe(50);
+    expect(p.passcodeDialog.cooldown.seconds).toBe(50);
     await p.openPasscodeDialog();
     expect(p.host.callsOf('send_otp')).toHaveLength(2);
     expect(p.passcodeDialog.step).toBe('otp');

@@ -4,37 +4,30 @@
  * after a one-time password.
  */
 import { errorText, invoke } from '../host/invoke';
-import { adoptSavedSession, app, unlocked } from './app.svelte';
+import { CODE_REFUSED, readSendResult } from '../online/otp';
 import { clock, type TimerId } from './clock';
+import { CodeEntry } from './codeEntry.svelte';
 import { Countdown } from './countdown.svelte';
-import { focusById } from './focus';
 import {
   DIALOG_RESEND_SECONDS,
   PASSCODE_BUTTON_COOLDOWN_SECONDS,
-  PASSCODE_LENGTH,
   TEXT,
   WRONG_ENTRIES_BEFORE_LOCKOUT,
-  allFilled,
   clampLevel,
   hashPasscode,
-  lastDigit,
   registerWrongEntry,
   remainingSeconds,
 } from './lock';
+import { adoptSavedSession, lockSession, session, unlockSession } from './session.svelte';
 import { settings } from './settings.svelte';
-
-const emptyBoxes = (): string[] => Array.from({ length: PASSCODE_LENGTH }, () => '');
-
-export const lockBoxId = (i: number): string => `lock-box-${i}`;
-export const LOCK_FIRST_BOX_ID = lockBoxId(0);
-
-export type DialogRow = 'code' | 'new' | 'confirm';
-export const dialogBoxId = (row: DialogRow, i: number): string => `passcode-${row}-${i}`;
 
 // ---- lock screen and lockout -------------------------------------------------
 
 class LockState {
-  boxes = $state<string[]>(emptyBoxes());
+  readonly entry = new CodeEntry('lock-box', {
+    refused: () => this.lockedOut,
+    complete: () => void attemptUnlock(),
+  });
   message = $state('');
   fails = $state(0);
   level = $state(0);
@@ -64,7 +57,7 @@ function lockoutTick(): void {
     settings.lockoutUntil.remove();
     stopLockoutCountdown();
     lockState.message = '';
-    void focusById(LOCK_FIRST_BOX_ID);
+    lockState.entry.focus();
   } else {
     lockState.remaining = remaining;
   }
@@ -90,25 +83,19 @@ export function restoreLockout(): void {
 
 /** Empties the boxes and clears the message; after Lock and at start-up the first box takes the focus. */
 export function showLockScreen(focus: boolean): void {
-  lockState.boxes = emptyBoxes();
+  lockState.entry.clear();
   lockState.message = '';
-  if (focus) void focusById(LOCK_FIRST_BOX_ID);
+  if (focus) lockState.entry.focus();
 }
 
-export function typeLockBox(i: number, text: string): void {
-  if (lockState.lockedOut) {
-    lockState.boxes[i] = '';
+/** "Lock": without a passcode it opens the dialog to set one instead. */
+export function lockWindow(): void {
+  if (!session.passcodeHash) {
+    void openPasscodeDialog();
     return;
   }
-  const d = lastDigit(text);
-  lockState.boxes[i] = d;
-  if (d && i < PASSCODE_LENGTH - 1) void focusById(lockBoxId(i + 1));
-  if (allFilled(lockState.boxes)) void attemptUnlock();
-}
-
-/** Backspace in an empty box goes back one box. */
-export function lockBoxBackspace(i: number, current: string): void {
-  if (current === '' && i > 0) void focusById(lockBoxId(i - 1));
+  closePasscodeDialog();
+  lockSession(true);
 }
 
 function resetLockout(): void {
@@ -123,22 +110,23 @@ function resetLockout(): void {
 }
 
 export async function attemptUnlock(): Promise<void> {
-  if (lockState.lockedOut || !allFilled(lockState.boxes)) return;
-  const hash = hashPasscode(lockState.boxes.join(''));
-  if (app.passcodeHash !== null && hash === app.passcodeHash) {
+  const code = lockState.entry.code;
+  if (lockState.lockedOut || code === null) return;
+  const hash = hashPasscode(code);
+  if (session.passcodeHash !== null && hash === session.passcodeHash) {
     lockState.message = '';
-    unlocked();
+    unlockSession();
     try {
       adoptSavedSession(await invoke('get_auth_token'));
     } catch {
       // Without a readable session the main layout stays open; online actions
       // then report the expired session.
     }
-    lockState.boxes = emptyBoxes();
+    lockState.entry.clear();
     resetLockout();
     return;
   }
-  lockState.boxes = emptyBoxes();
+  lockState.entry.clear();
   const out = registerWrongEntry({ fails: lockState.fails, level: lockState.level }, clock.now());
   lockState.fails = out.fails;
   lockState.message = out.message;
@@ -151,31 +139,32 @@ export async function attemptUnlock(): Promise<void> {
     startLockoutCountdown();
   } else {
     settings.passcodeFails.write(out.fails);
-    void focusById(LOCK_FIRST_BOX_ID);
+    lockState.entry.focus();
   }
 }
 
 // ---- passcode dialog ---------------------------------------------------------
 
-/** The members of the service's one-time password answers that the dialog reads. */
-interface OtpReply {
+/** The members of the service's one-time password answer that the dialog reads. */
+interface VerifyReply {
   success?: unknown;
-  requestId?: unknown;
   message?: unknown;
 }
 
 class PasscodeDialogState {
   open = $state(false);
   step = $state<'otp' | 'set'>('otp');
-  codeBoxes = $state<string[]>(emptyBoxes());
+  readonly code = new CodeEntry('passcode-code', { complete: () => void verifyDialogCode() });
   codeError = $state('');
   sending = $state(false);
   verifying = $state(false);
   requestId = $state<string | null>(null);
   readonly resend = new Countdown();
-  newBoxes = $state<string[]>(emptyBoxes());
-  confirmBoxes = $state<string[]>(emptyBoxes());
+  readonly newCode = new CodeEntry('passcode-new', { afterLast: () => this.confirmCode.focus() });
+  readonly confirmCode = new CodeEntry('passcode-confirm', { complete: () => savePasscode() });
   setError = $state('');
+  /** While running, the Settings tab's passcode button is disabled. */
+  readonly cooldown = new Countdown();
 }
 
 export const passcodeDialog = new PasscodeDialogState();
@@ -189,15 +178,15 @@ export async function openPasscodeDialog(): Promise<void> {
   dialogGeneration++;
   d.open = true;
   d.step = 'otp';
-  d.codeBoxes = emptyBoxes();
-  d.newBoxes = emptyBoxes();
-  d.confirmBoxes = emptyBoxes();
+  d.code.clear();
+  d.newCode.clear();
+  d.confirmCode.clear();
   d.codeError = '';
   d.setError = '';
   d.sending = false;
   d.verifying = false;
   d.resend.reset();
-  app.passcodeCooldown.start(PASSCODE_BUTTON_COOLDOWN_SECONDS);
+  d.cooldown.start(PASSCODE_BUTTON_COOLDOWN_SECONDS);
   await sendDialogCode();
 }
 
@@ -209,22 +198,28 @@ export function closePasscodeDialog(): void {
   passcodeDialog.resend.stop();
 }
 
+/** Logout closes the dialog and frees its button. */
+export function passcodeSignedOut(): void {
+  closePasscodeDialog();
+  passcodeDialog.cooldown.reset();
+}
+
 /** On opening and by "Resend OTP". */
 export async function sendDialogCode(): Promise<void> {
   const d = passcodeDialog;
   const gen = dialogGeneration;
   d.sending = true;
   d.codeError = '';
-  d.codeBoxes = emptyBoxes();
+  d.code.clear();
   let sent = false;
   let error = '';
   try {
-    const r = (await invoke('send_otp', { vendorId: app.vendorId })) as OtpReply | null;
-    if (r && r.success === true && typeof r.requestId === 'string' && r.requestId !== '') {
-      if (gen === dialogGeneration) d.requestId = r.requestId;
+    const outcome = readSendResult(await invoke('send_otp', { vendorId: session.vendorId }));
+    if (outcome.ok) {
+      if (gen === dialogGeneration) d.requestId = outcome.requestId;
       sent = true;
     } else {
-      error = (r && typeof r.message === 'string' && r.message) || TEXT.sendFailed;
+      error = outcome.message;
     }
   } catch (e) {
     error = errorText(e);
@@ -233,7 +228,7 @@ export async function sendDialogCode(): Promise<void> {
   d.sending = false;
   if (sent) {
     d.resend.start(DIALOG_RESEND_SECONDS);
-    void focusById(dialogBoxId('code', 0));
+    d.code.focus();
   } else {
     d.codeError = error;
   }
@@ -242,20 +237,18 @@ export async function sendDialogCode(): Promise<void> {
 async function verifyDialogCode(): Promise<void> {
   const d = passcodeDialog;
   const gen = dialogGeneration;
-  if (!allFilled(d.codeBoxes) || !d.requestId) return;
+  const otp = d.code.code;
+  if (otp === null || !d.requestId) return;
   d.verifying = true;
   let ok = false;
   let error = '';
   let refocus = false;
   try {
-    const r = (await invoke('verify_otp', {
-      vendorId: app.vendorId,
-      requestId: d.requestId,
-      otp: d.codeBoxes.join(''),
-    })) as OtpReply | null;
+    const r = (await invoke('verify_otp', { vendorId: session.vendorId, requestId: d.requestId, otp })) as VerifyReply | null;
+    // Unlike the sign-in, setting a passcode needs no token: success alone counts.
     if (r && r.success === true) ok = true;
     else {
-      error = (r && typeof r.message === 'string' && r.message) || TEXT.invalidCode;
+      error = (r && typeof r.message === 'string' && r.message) || CODE_REFUSED;
       refocus = true;
     }
   } catch (e) {
@@ -267,49 +260,28 @@ async function verifyDialogCode(): Promise<void> {
     d.codeError = '';
     d.step = 'set';
     d.resend.stop();
-    void focusById(dialogBoxId('new', 0));
+    d.newCode.focus();
   } else {
     d.codeError = error;
-    d.codeBoxes = emptyBoxes();
-    if (refocus) void focusById(dialogBoxId('code', 0));
+    d.code.clear();
+    if (refocus) d.code.focus();
   }
-}
-
-function rowOf(row: DialogRow): string[] {
-  const d = passcodeDialog;
-  return row === 'code' ? d.codeBoxes : row === 'new' ? d.newBoxes : d.confirmBoxes;
-}
-
-/** Typing in box i of a dialog row: keeps the last digit and moves on. */
-export function typeDialogBox(row: DialogRow, i: number, text: string): void {
-  const boxes = rowOf(row);
-  const digit = lastDigit(text);
-  boxes[i] = digit;
-  if (digit) {
-    if (i < PASSCODE_LENGTH - 1) void focusById(dialogBoxId(row, i + 1));
-    else if (row === 'new') void focusById(dialogBoxId('confirm', 0));
-  }
-  if (row === 'code' && allFilled(boxes)) void verifyDialogCode();
-  if (row === 'confirm' && allFilled(boxes)) savePasscode();
-}
-
-export function dialogBoxBackspace(row: DialogRow, i: number, current: string): void {
-  if (current === '' && i > 0) void focusById(dialogBoxId(row, i - 1));
 }
 
 function savePasscode(): void {
   const d = passcodeDialog;
-  if (!allFilled(d.newBoxes) || !allFilled(d.confirmBoxes)) return;
-  const entered = d.newBoxes.join('');
-  if (entered !== d.confirmBoxes.join('')) {
+  const entered = d.newCode.code;
+  const confirmed = d.confirmCode.code;
+  if (entered === null || confirmed === null) return;
+  if (entered !== confirmed) {
     d.setError = TEXT.mismatch;
-    d.confirmBoxes = emptyBoxes();
-    void focusById(dialogBoxId('confirm', 0));
+    d.confirmCode.clear();
+    d.confirmCode.focus();
     return;
   }
   const hash = hashPasscode(entered);
   settings.passcodeHash.write(hash);
-  app.passcodeHash = hash;
+  session.passcodeHash = hash;
   d.setError = '';
   closePasscodeDialog();
 }

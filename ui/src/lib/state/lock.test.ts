@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { durationText, hashPasscode, lastDigit, registerWrongEntry, remainingSeconds } from './lock';
+import { durationText, hashPasscode, registerWrongEntry, remainingSeconds } from './lock';
 
 describe('duration text', () => {
   it.each([
@@ -74,15 +74,7 @@ describe('lockout remaining', () => {
   });
 });
 
-describe('passcode boxes and hash', () => {
-  it('keeps only the last digit', () => {
-    expect(lastDigit('7')).toBe('7');
-    expect(lastDigit('37')).toBe('7');
-    expect(lastDigit('a')).toBe('');
-    expect(lastDigit('5x')).toBe('5');
-    expect(lastDigit('')).toBe('');
-  });
-
+describe('passcode hash', () => {
   it('is SHA-256 of the four digits as text, lower-case hex', () => {
     expect(hashPasscode('1234')).toBe('03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4');
     expect(hashPasscode('0000')).toBe('9af15b336e6a9619928537df30b2e6a2376569fcf9d7e773eccede65606529a0');

@@ -2,7 +2,6 @@
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 
-export const PASSCODE_LENGTH = 4;
 export const WRONG_ENTRIES_BEFORE_LOCKOUT = 5;
 /** Lockout length in minutes, by level. */
 export const LOCKOUT_MINUTES = [1, 2, 5, 15, 60] as const;
@@ -12,8 +11,6 @@ export const PASSCODE_BUTTON_COOLDOWN_SECONDS = 60;
 
 export const TEXT = {
   mismatch: 'Passcodes do not match.',
-  sendFailed: 'Failed to send OTP',
-  invalidCode: 'Invalid code. Please try again.',
 } as const;
 
 /** 45s, 1m, 1m 30s, 60m. */
@@ -72,16 +69,6 @@ export function remainingSeconds(lockoutEnd: number, nowMs: number): number {
 
 export function lockedOutText(remaining: number): string {
   return `Too many attempts. Try again in ${durationText(remaining)}.`;
-}
-
-/** Keeps only the last decimal digit of a box's text; a non-digit leaves it empty. */
-export function lastDigit(text: string): string {
-  const digits = text.replace(/\D/g, '');
-  return digits.slice(-1);
-}
-
-export function allFilled(boxes: readonly string[]): boolean {
-  return boxes.length === PASSCODE_LENGTH && boxes.every((b) => /^\d$/.test(b));
 }
 
 /**

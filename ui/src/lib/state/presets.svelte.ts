@@ -1,21 +1,35 @@
 /**
- * Operations of the Settings tab: the photo folder chooser and the editing of
- * both preset lists. Every change of a list is stored at once.
+ * The two preset lists (paper sizes and photo sizes) and their editing in the
+ * Settings tab. Every change of a list is stored at once.
  */
-import { invoke } from '../host/invoke';
-import type { DialogOpenOptions } from '../host/commands';
-import { app } from './app.svelte';
-import { changePhotoFolder } from './photo.svelte';
-import { newPresetRow, type Preset, type PresetKind } from './presets';
+import { defaultPresets, newPresetRow, type Preset, type PresetKind } from './presets';
 import { settings } from './settings.svelte';
 
+class Presets {
+  paper = $state<Preset[]>(defaultPresets('paper'));
+  photo = $state<Preset[]>(defaultPresets('photo'));
+  /** The preset list shown in the Settings tab; forgotten at restart. */
+  tab = $state<PresetKind>('paper');
+}
+
+export const presets = new Presets();
+
+/** Start-up: the paper list first; a list that is not JSON keeps it and the rest at their defaults. */
+export function restorePresets(): void {
+  const paper = settings.paperPresets.read();
+  if (paper.status === 'invalid') return;
+  if (paper.status === 'ok') presets.paper = paper.list;
+  const photo = settings.photoPresets.read();
+  if (photo.status === 'ok') presets.photo = photo.list;
+}
+
 export function presetList(kind: PresetKind): Preset[] {
-  return kind === 'paper' ? app.paperPresets : app.photoPresets;
+  return kind === 'paper' ? presets.paper : presets.photo;
 }
 
 function store(kind: PresetKind): void {
-  if (kind === 'paper') settings.paperPresets.save(app.paperPresets);
-  else settings.photoPresets.save(app.photoPresets);
+  if (kind === 'paper') settings.paperPresets.save(presets.paper);
+  else settings.photoPresets.save(presets.photo);
 }
 
 export function addPreset(kind: PresetKind): void {
@@ -60,18 +74,5 @@ export function setPresetSize(kind: PresetKind, index: number, field: 'width' | 
 }
 
 export function showPresetTab(kind: PresetKind): void {
-  app.presetTab = kind;
-}
-
-const FOLDER_DIALOG: DialogOpenOptions = { directory: true, multiple: false };
-
-/** "Browse": a chosen folder replaces the photo folder; cancelling changes nothing. */
-export async function browseFolder(): Promise<void> {
-  let chosen: unknown;
-  try {
-    chosen = await invoke('dialog_open', { options: FOLDER_DIALOG });
-  } catch {
-    return;
-  }
-  if (typeof chosen === 'string' && chosen !== '') changePhotoFolder(chosen);
+  presets.tab = kind;
 }

@@ -14,18 +14,27 @@ export const flush = async (): Promise<void> => {
   for (let i = 0; i < 5; i++) await new Promise<void>((r) => setTimeout(r, 0));
 };
 
+/** A freshly loaded page's state modules, wired as at start-up, on a manual clock. */
 export async function loadPage(host: FakeHost = defaultHost(), start = T0) {
   vi.resetModules();
   const clockMod = await import('./clock');
   const clock = new clockMod.ManualClock(start);
   clockMod.useClock(clock);
   host.install();
-  const app = await import('./app.svelte');
-  const lock = await import('./lock.svelte');
-  const settings = await import('./settings.svelte');
-  const presets = await import('./presets.svelte');
-  const photo = await import('./photo.svelte');
-  return { clock, host, ...app, ...lock, ...settings, ...presets, photoState: photo.photo };
+  const startup = await import('./startup.svelte');
+  return {
+    clock,
+    host,
+    ...startup,
+    ...(await import('./session.svelte')),
+    ...(await import('./layout.svelte')),
+    ...(await import('./lock.svelte')),
+    ...(await import('./settings.svelte')),
+    ...(await import('./presets.svelte')),
+    ...(await import('./printers.svelte')),
+    ...(await import('./online/orders.svelte')),
+    photoSearch: (await import('./photo/search.svelte')).photoSearch,
+  };
 }
 
 export function defaultHost(): FakeHost {

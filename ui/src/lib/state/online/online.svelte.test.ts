@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync } from 'svelte';
-import { FakeHost } from '../host/fake';
-import { ManualClock, resetClock, useClock } from './clock';
-import { OnlineView, signIn, resetSignIn, type SignInShell } from './online.svelte';
-import { defaultPresets, type Preset } from './presets';
-
-// The shell is replaced by a stand-in; each sign-in test installs its own.
-vi.mock('./app.svelte', () => ({ app: { vendorId: '' }, signInCompleted: () => undefined }));
+import { FakeHost } from '../../host/fake';
+import { ManualClock, resetClock, useClock } from '../clock';
+import { OrderDocuments } from './documents.svelte';
+import { ShopQr } from './qr.svelte';
+import { signIn, type SignInShell } from './signin.svelte';
+import { defaultPresets, type Preset } from '../presets';
+import { flush } from '../testing';
 
 // Lets pending host replies and the awaits behind them run.
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -32,13 +32,14 @@ function makeView(opts: { token?: string | null; printers?: string[]; presets?: 
     printers: opts.printers ?? ['Front', 'Back'],
     presets: opts.presets ?? defaultPresets('paper'),
   };
-  const view = new OnlineView({
+  const view = new OrderDocuments({
     authToken: () => inputs.token,
     printers: () => inputs.printers,
     paperPresets: () => inputs.presets,
     refresh,
   });
-  return { view, refresh, inputs };
+  const qr = new ShopQr({ authToken: () => inputs.token, printers: () => inputs.printers });
+  return { view, qr, refresh, inputs };
 }
 
 const listing = (...ids: string[]) => ({
@@ -57,7 +58,7 @@ describe('sign-in', () => {
       },
     };
     signIn.shell = shell;
-    resetSignIn();
+    signIn.reset();
     signIn.vendorError = '';
   });
 
@@ -87,13 +88,13 @@ describe('sign-in', () => {
     expect(signIn.resendCountdown).toBe(0);
     expect(clock.pending).toBe(0);
 
-    for (const [i, d] of ['9', '9', '9', '9'].entries()) signIn.typeInBox(i, d);
+    for (const [i, d] of ['9', '9', '9', '9'].entries()) signIn.code.type(i, d);
     await settle();
     expect(signIn.codeError).toBe('Wrong code');
-    expect(signIn.boxes).toEqual(['', '', '', '']);
+    expect(signIn.code.boxes).toEqual(['', '', '', '']);
     expect(signIn.requestId).toBe('r1');
 
-    for (const [i, d] of ['1', '2', '3', '4'].entries()) signIn.typeInBox(i, d);
+    for (const [i, d] of ['1', '2', '3', '4'].entries()) signIn.code.type(i, d);
     await settle();
     expect(host.callsOf('verify_otp').at(-1)).toEqual({ vendorId: 'AB-CD-3456', requestId: 'r1', otp: '1234' });
     expect(shell.completed).toEqual([['T', 600]]);
@@ -114,21 +115,23 @@ describe('sign-in', () => {
     expect(signIn.resendCountdown).toBe(0);
   });
 
-  it('a letter in a code box leaves it empty and does not move on', () => {
-    const before = signIn.focus.seq;
-    expect(signIn.typeInBox(1, 'x')).toBe('');
-    expect(signIn.focus.seq).toBe(before);
+  it('a letter in a code box leaves it empty and does not move on', async () => {
+    document.body.innerHTML = [0, 1, 2, 3].map((i) => `<input id="otp-box-${i}">`).join('');
+    document.getElementById('otp-box-1')!.focus();
+    expect(signIn.code.type(1, 'x')).toBe('');
+    await flush();
+    expect(document.activeElement?.id).toBe('otp-box-1');
   });
 
   it('logout returns to the Vendor ID step, keeps the ID and stops the countdown', async () => {
     host.on('send_otp', () => ({ success: true, requestId: 'r1' }));
     signIn.typeVendorId('AB-CD-1234');
     await signIn.submit();
-    signIn.typeInBox(0, '5');
-    resetSignIn();
+    signIn.code.type(0, '5');
+    signIn.reset();
     expect(signIn.step).toBe('vendor');
     expect(signIn.requestId).toBeNull();
-    expect(signIn.boxes).toEqual(['', '', '', '']);
+    expect(signIn.code.boxes).toEqual(['', '', '', '']);
     expect(shell.vendorId).toBe('AB-CD-1234');
     expect(clock.pending).toBe(0);
   });
@@ -330,17 +333,17 @@ describe('shop QR dialog', () => {
       if (fail) throw 'Failed to fetch QR code (status 500 Internal Server Error)';
       return 'data:image/png;base64,AAAA';
     });
-    const { view } = makeView();
-    await view.openQr();
-    expect(view.qrLoadError).toBe('Failed to fetch QR code (status 500 Internal Server Error)');
+    const { qr } = makeView();
+    await qr.show();
+    expect(qr.loadError).toBe('Failed to fetch QR code (status 500 Internal Server Error)');
     expect(localStorage.getItem('lumora.qrCode')).toBeNull();
-    view.closeQr();
+    qr.close();
     fail = false;
-    await view.openQr();
-    expect(view.qrImage).toBe('data:image/png;base64,AAAA');
+    await qr.show();
+    expect(qr.image).toBe('data:image/png;base64,AAAA');
     expect(localStorage.getItem('lumora.qrCode')).toBe('data:image/png;base64,AAAA');
-    view.closeQr();
-    await view.openQr();
+    qr.close();
+    await qr.show();
     expect(host.callsOf('fetch_qr_code')).toHaveLength(2);
   });
 
@@ -348,13 +351,13 @@ describe('shop QR dialog', () => {
     localStorage.setItem('lumora.qrCode', 'data:image/png;base64,QQ');
     localStorage.setItem('lumora.onlinePrinter', 'Gone');
     host.on('print_qr', () => null);
-    const { view } = makeView();
-    await view.openQr();
-    expect(view.qrPrinter).toBe('Front');
-    view.qrPrinter = 'Back';
-    await view.printQr();
+    const { qr } = makeView();
+    await qr.show();
+    expect(qr.printer).toBe('Front');
+    qr.printer = 'Back';
+    await qr.print();
     expect(host.callsOf('print_qr')).toEqual([{ dataUrl: 'data:image/png;base64,QQ', printer: 'Back' }]);
-    expect(view.qrDialog).toBe(false);
+    expect(qr.open).toBe(false);
     expect(localStorage.getItem('lumora.onlinePrinter')).toBe('Gone');
   });
 });

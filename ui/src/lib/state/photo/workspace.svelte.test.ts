@@ -1,15 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHost } from '../host/fake';
-import { ManualClock, resetClock, useClock } from './clock';
-import { defaultPresets } from './presets';
+import { FakeHost } from '../../host/fake';
+import { ManualClock, resetClock, useClock } from '../clock';
+import { defaultPresets } from '../presets';
 
-// The shell's page-wide state, reduced to what the photo workspace reads.
-const shell = vi.hoisted(() => ({
-  app: { printers: [] as string[], chosenPrinter: '', paperPresets: [] as unknown[], photoPresets: [] as unknown[] },
-}));
-vi.mock('./app.svelte', () => shell);
-
-type PhotoModule = typeof import('./photo.svelte');
+async function loadWorkspace() {
+  return {
+    ...(await import('./search.svelte')),
+    ...(await import('./tabs.svelte')),
+    ...(await import('./printDialog.svelte')),
+    ...(await import('../printers.svelte')),
+    ...(await import('../presets.svelte')),
+  };
+}
+type PhotoModule = Awaited<ReturnType<typeof loadWorkspace>>;
 
 // Lets pending host replies and the awaits behind them run.
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -24,10 +27,6 @@ beforeEach(async () => {
   localStorage.clear();
   clock = new ManualClock();
   useClock(clock);
-  shell.app.printers = ['Front', 'Back'];
-  shell.app.chosenPrinter = 'Front';
-  shell.app.paperPresets = defaultPresets('paper');
-  shell.app.photoPresets = defaultPresets('photo');
   host = new FakeHost({
     search_images: () => RESULTS,
     read_image_as_data_url: (a) => `data:image/png;base64,${btoa(String(a.path))}`,
@@ -35,9 +34,13 @@ beforeEach(async () => {
   }).install();
   // A fresh workspace for every test: its state lives for the whole page otherwise.
   vi.resetModules();
-  (await import('./settings.svelte')).enableWriteBack();
-  m = await import('./photo.svelte');
-  m.photo.folder = '/photos';
+  (await import('../settings.svelte')).enableWriteBack();
+  m = await loadWorkspace();
+  m.printers.names = ['Front', 'Back'];
+  m.printers.chosen = 'Front';
+  m.presets.paper = defaultPresets('paper');
+  m.presets.photo = defaultPresets('photo');
+  m.photoSearch.folder = '/photos';
 });
 
 afterEach(() => {
@@ -45,7 +48,7 @@ afterEach(() => {
 });
 
 async function searchAll(): Promise<void> {
-  m.photo.query = 'p';
+  m.photoSearch.query = 'p';
   await m.search();
 }
 
@@ -54,21 +57,21 @@ describe('search and results', () => {
     await searchAll();
     m.setViewMode('grid');
     m.nextPage();
-    expect(m.photo.page).toBe(2);
+    expect(m.photoSearch.page).toBe(2);
     m.loadVisibleThumbnails();
     await settle();
     await m.openResult(RESULTS[26]);
-    expect(m.photo.thumbnails.size).toBe(5);
+    expect(m.photoSearch.thumbnails.size).toBe(5);
 
     m.changePhotoFolder('/other');
-    expect(m.photo.results).toEqual([]);
-    expect(m.photo.thumbnails.size).toBe(0);
-    expect(m.photo.page).toBe(1);
-    expect(m.photo.query).toBe('p');
-    expect(m.photo.tabs.map((t) => t.id)).toEqual(['search', 'image-/photos/p26.jpg']);
+    expect(m.photoSearch.results).toEqual([]);
+    expect(m.photoSearch.thumbnails.size).toBe(0);
+    expect(m.photoSearch.page).toBe(1);
+    expect(m.photoSearch.query).toBe('p');
+    expect(m.workspace.tabs.map((t) => t.id)).toEqual(['search', 'image-/photos/p26.jpg']);
     expect(localStorage.getItem('lumora.selectedFolder')).toBe('/other');
     m.changePhotoFolder('');
-    expect(m.photo.folder).toBeNull();
+    expect(m.photoSearch.folder).toBeNull();
     expect(localStorage.getItem('lumora.selectedFolder')).toBeNull();
   });
 
@@ -77,12 +80,12 @@ describe('search and results', () => {
     host.on('read_image_as_data_url', (a) => new Promise((r) => (release = () => r(`data:${a.path}`))));
     await searchAll();
     m.setViewMode('grid');
-    m.photo.results = [RESULTS[0]];
+    m.photoSearch.results = [RESULTS[0]];
     m.loadVisibleThumbnails();
     m.changePhotoFolder('/other');
     release();
     await settle();
-    expect(m.photo.thumbnails.get('/photos/p0.jpg')).toBe('data:/photos/p0.jpg');
+    expect(m.photoSearch.thumbnails.get('/photos/p0.jpg')).toBe('data:/photos/p0.jpg');
   });
 
   it('a failed thumbnail is asked for again only when its page is shown again', async () => {
@@ -94,7 +97,7 @@ describe('search and results', () => {
     m.loadVisibleThumbnails();
     await settle();
     expect(host.callsOf('read_image_as_data_url')).toHaveLength(25);
-    expect(m.photo.thumbnailsPending).toBe(true);
+    expect(m.photoSearch.thumbnailsPending).toBe(true);
     m.loadVisibleThumbnails();
     await settle();
     expect(host.callsOf('read_image_as_data_url')).toHaveLength(50);
@@ -111,14 +114,14 @@ describe('opening results', () => {
     release('data:image/png;base64,AA==');
     await Promise.all([first, second]);
     expect(host.callsOf('read_image_as_data_url')).toEqual([{ path: '/photos/p3.jpg' }]);
-    expect(m.photo.tabs.map((t) => t.id)).toEqual(['search', 'image-/photos/p3.jpg']);
-    expect(m.photo.activeTab).toBe('image-/photos/p3.jpg');
+    expect(m.workspace.tabs.map((t) => t.id)).toEqual(['search', 'image-/photos/p3.jpg']);
+    expect(m.workspace.activeTab).toBe('image-/photos/p3.jpg');
   });
 
   it('an image opened outside the grid is not put in the thumbnail cache', async () => {
     await searchAll();
     await m.openResult(RESULTS[1]);
-    expect(m.photo.thumbnails.size).toBe(0);
+    expect(m.photoSearch.thumbnails.size).toBe(0);
   });
 });
 
@@ -132,31 +135,31 @@ describe('print dialog', () => {
       m.setDraftNumber('paperWidth', w);
       m.setDraftNumber('paperLength', l);
       m.confirmPrintDialog();
-      expect(m.photo.dialogOpen).toBe(true);
+      expect(m.printDialog.open).toBe(true);
     }
-    expect(m.photo.tabs).toHaveLength(1);
+    expect(m.workspace.tabs).toHaveLength(1);
   });
 
   it('loads defaults from the shell presets and ignores a remembered value that is not an object', () => {
     localStorage.setItem('lumora.printSettings', 'null');
-    shell.app.paperPresets = [];
+    m.presets.paper = [];
     m.openPrintDialog('data:x');
-    expect(m.photo.draft).toMatchObject({ paperType: 'Custom', paperWidth: 6, paperLength: 4, photoPreset: 'Passport' });
+    expect(m.printDialog.draft).toMatchObject({ paperType: 'Custom', paperWidth: 6, paperLength: 4, photoPreset: 'Passport' });
     // ...and remembers what it opened with straight away.
     expect(JSON.parse(localStorage.getItem('lumora.printSettings')!)).toMatchObject({ paperType: 'Custom' });
   });
 
   it('a preset chosen by name takes the first of that name', () => {
-    shell.app.paperPresets = [
+    m.presets.paper = [
       { name: 'Card', width: 4, length: 6 },
       { name: 'Card', width: 5, length: 7 },
     ];
     m.openPrintDialog('data:x');
     m.choosePaper('Card');
-    expect([m.photo.draft.paperWidth, m.photo.draft.paperLength]).toEqual([4, 6]);
+    expect([m.printDialog.draft.paperWidth, m.printDialog.draft.paperLength]).toEqual([4, 6]);
     m.choosePaper('Custom');
-    expect([m.photo.draft.paperWidth, m.photo.draft.paperLength]).toEqual([null, null]);
-    expect(m.photo.draft.paperType).toBe('Custom');
+    expect([m.printDialog.draft.paperWidth, m.printDialog.draft.paperLength]).toEqual([null, null]);
+    expect(m.printDialog.draft.paperType).toBe('Custom');
   });
 });
 
@@ -165,24 +168,24 @@ describe('printing a preview', () => {
     m.openPrintDialog('data:image/png;base64,AA==');
     m.choosePaper('4R (KG)');
     m.confirmPrintDialog();
-    return m.photo.activeTab;
+    return m.workspace.activeTab;
   }
 
   it('does nothing without a printer', async () => {
-    shell.app.chosenPrinter = '';
+    m.printers.chosen = '';
     const id = await makePreview();
-    m.printPreview(m.photo.tabs.find((t) => t.id === id) as never);
-    expect(m.photo.sendingTab).toBeNull();
+    m.printPreview(m.workspace.tabs.find((t) => t.id === id) as never);
+    expect(m.workspace.sendingTab).toBeNull();
     expect(host.callsOf('print_sheet')).toEqual([]);
   });
 
   it('closing the sending tab leaves no sending state behind', async () => {
     const id = await makePreview();
-    m.printPreview(m.photo.tabs.find((t) => t.id === id) as never);
-    expect(m.photo.sendingTab).toBe(id);
+    m.printPreview(m.workspace.tabs.find((t) => t.id === id) as never);
+    expect(m.workspace.sendingTab).toBe(id);
     m.closeWorkspaceTab(id);
-    expect(m.photo.sendingTab).toBeNull();
+    expect(m.workspace.sendingTab).toBeNull();
     clock.advance(10_000);
-    expect(m.photo.sendingTab).toBeNull();
+    expect(m.workspace.sendingTab).toBeNull();
   });
 });

@@ -1,0 +1,221 @@
+/**
+ * An order's documents in the online tab: opening an order (asking for its
+ * print code when none is stored), the print-document dialog, and completing
+ * the order once its documents are printed.
+ */
+import { errorText, invoke } from '../../host/invoke';
+import { defaultPaperType, defaultPrinter, paperSizeFor } from '../../online/choices';
+import { COUNTDOWN_SECONDS, countdownTick, markAllConsumed } from '../../online/completion';
+import { documentEntries, type DocumentEntry } from '../../online/orders';
+import { INVALID_PRINT_CODE, normalisePrintCode } from '../../online/printCode';
+import { clock, type TimerId } from '../clock';
+import { settings } from '../settings.svelte';
+import type { ColorMode, OnlineInputs } from './inputs';
+
+/**
+ * State of one built orders view. A new one is made each time the tab is
+ * built; countdown timers keep a reference to the view that started them, so
+ * they run out and complete the order even after the operator has left.
+ */
+export class OrderDocuments {
+  openOrder = $state<string | null>(null);
+  documents = $state<Record<string, DocumentEntry[]>>({});
+  documentsLoading = $state<Record<string, boolean>>({});
+  documentsError = $state<Record<string, string>>({});
+
+  codeDialog = $state(false);
+  codeOrder = $state('');
+  codeInput = $state('');
+  codeError = $state('');
+
+  printDialog = $state(false);
+  dialogOrder = $state('');
+  dialogDocument = $state<DocumentEntry | null>(null);
+  printer = $state('');
+  paperType = $state('');
+  colorMode = $state<ColorMode>('Color');
+  printing = $state(false);
+  printError = $state('');
+
+  removing = $state<Record<string, boolean>>({});
+  completionError = $state<Record<string, string>>({});
+  countdown = $state<Record<string, number>>({});
+  private timers = new Map<string, TimerId>();
+
+  constructor(private readonly inputs: OnlineInputs) {}
+
+  private get token(): string | null {
+    return this.inputs.authToken() || null;
+  }
+
+  /* orders and documents */
+
+  toggleOrder(orderId: string): void {
+    if (this.openOrder === orderId) {
+      this.openOrder = null;
+      return;
+    }
+    this.openOrder = orderId;
+    if (orderId in this.documents || this.token === null) return;
+    const code = settings.printCode.read(orderId);
+    if (code) void this.loadDocuments(orderId, code);
+    else this.askForCode(orderId);
+  }
+
+  async loadDocuments(orderId: string, printCode: string): Promise<void> {
+    const token = this.token;
+    if (token === null) return;
+    this.documentsLoading[orderId] = true;
+    delete this.documentsError[orderId];
+    try {
+      const listing = await invoke('list_documents', { token, orderId, printCode });
+      this.documents[orderId] = documentEntries(listing);
+    } catch (e) {
+      this.documentsError[orderId] = errorText(e);
+    } finally {
+      this.documentsLoading[orderId] = false;
+    }
+  }
+
+  /**
+   * A refused code would otherwise stay stored and fail on every opening, as
+   * the code dialog is offered only for orders without one.
+   */
+  enterDifferentCode(orderId: string): void {
+    settings.printCode.remove(orderId);
+    this.askForCode(orderId);
+  }
+
+  private askForCode(orderId: string): void {
+    this.codeInput = '';
+    this.codeError = '';
+    this.codeOrder = orderId;
+    this.codeDialog = true;
+  }
+
+  confirmCode(): void {
+    const code = normalisePrintCode(this.codeInput);
+    if (code === null) {
+      this.codeError = INVALID_PRINT_CODE;
+      return;
+    }
+    const orderId = this.codeOrder;
+    settings.printCode.write(orderId, code);
+    this.codeDialog = false;
+    void this.loadDocuments(orderId, code);
+  }
+
+  cancelCode(): void {
+    this.codeDialog = false;
+    if (this.codeOrder === this.openOrder) this.openOrder = null;
+  }
+
+  /* print-document dialog */
+
+  openPrintDialog(orderId: string, entry: DocumentEntry): void {
+    this.dialogOrder = orderId;
+    this.dialogDocument = entry;
+    this.printer = defaultPrinter(settings.onlinePrinter.read(), this.inputs.printers());
+    this.paperType = defaultPaperType(settings.onlinePaperType.read(), this.inputs.paperPresets());
+    this.colorMode = 'Color';
+    this.printError = '';
+    this.printDialog = true;
+  }
+
+  choosePrinter(name: string): void {
+    this.printer = name;
+    if (name !== '') settings.onlinePrinter.write(name);
+  }
+
+  choosePaperType(name: string): void {
+    this.paperType = name;
+    if (name !== '') settings.onlinePaperType.write(name);
+  }
+
+  async printDocument(): Promise<void> {
+    const entry = this.dialogDocument;
+    const token = this.token;
+    if (entry === null || token === null || this.printer === '') return;
+    const orderId = this.dialogOrder;
+    const printer = this.printer;
+    const paperType = this.paperType;
+    const size = paperSizeFor(paperType, this.inputs.paperPresets());
+    this.printing = true;
+    this.printError = '';
+    try {
+      await invoke('print_document', {
+        token,
+        orderId,
+        documentId: entry.id,
+        documentType: entry.extension,
+        printCode: settings.printCode.read(orderId) ?? '',
+        printer,
+        colorMode: this.colorMode,
+        ...size,
+      });
+      this.choosePrinter(printer);
+      this.choosePaperType(paperType);
+      this.printDialog = false;
+      this.dialogDocument = null;
+    } catch (e) {
+      this.printError = errorText(e);
+    } finally {
+      this.printing = false;
+    }
+  }
+
+  cancelPrintDialog(): void {
+    this.printDialog = false;
+    this.dialogDocument = null;
+  }
+
+  /* completion */
+
+  startCountdown(orderId: string): void {
+    if (this.timers.has(orderId)) return;
+    this.completionError[orderId] = '';
+    this.countdown[orderId] = COUNTDOWN_SECONDS;
+    const timer = clock.setInterval(() => {
+      const left = countdownTick(this.countdown[orderId]);
+      if (left === null) {
+        this.stopCountdown(orderId);
+        void this.completeOrder(orderId);
+      } else {
+        this.countdown[orderId] = left;
+      }
+    }, 1000);
+    this.timers.set(orderId, timer);
+  }
+
+  cancelCountdown(orderId: string): void {
+    this.stopCountdown(orderId);
+  }
+
+  private stopCountdown(orderId: string): void {
+    clock.clearInterval(this.timers.get(orderId));
+    this.timers.delete(orderId);
+    delete this.countdown[orderId];
+  }
+
+  async completeOrder(orderId: string): Promise<void> {
+    const token = this.token;
+    if (token === null) return;
+    const entries = this.documents[orderId];
+    if (!entries || entries.length === 0) return;
+    const printCode = settings.printCode.read(orderId) ?? '';
+    this.removing[orderId] = true;
+    this.completionError[orderId] = '';
+    const result = await markAllConsumed($state.snapshot(entries), (entry) =>
+      invoke('mark_consumed', { token, orderId, documentId: entry.id, printCode }),
+    );
+    if (result.ok) {
+      settings.printCode.remove(orderId);
+      delete this.documents[orderId];
+      this.openOrder = null;
+      void this.inputs.refresh();
+    } else {
+      this.completionError[orderId] = errorText(result.error);
+    }
+    this.removing[orderId] = false;
+  }
+}

@@ -1,0 +1,71 @@
+/** The shop QR dialog: the shop's QR code, fetched once and kept, and its printing. */
+import { errorText, invoke } from '../../host/invoke';
+import { defaultPrinter } from '../../online/choices';
+import { settings } from '../settings.svelte';
+import type { OnlineInputs } from './inputs';
+
+export class ShopQr {
+  open = $state(false);
+  image = $state<string | null>(null);
+  loading = $state(false);
+  loadError = $state('');
+  printer = $state('');
+  printing = $state(false);
+  printError = $state('');
+
+  constructor(private readonly inputs: Pick<OnlineInputs, 'authToken' | 'printers'>) {}
+
+  private get token(): string | null {
+    return this.inputs.authToken() || null;
+  }
+
+  async show(): Promise<void> {
+    const token = this.token;
+    if (token === null) return;
+    this.loadError = '';
+    this.printing = false;
+    this.printError = '';
+    this.printer = defaultPrinter(settings.onlinePrinter.read(), this.inputs.printers());
+    this.open = true;
+    const cached = settings.qrCode.read();
+    if (cached) {
+      this.image = cached;
+      return;
+    }
+    this.image = null;
+    this.loading = true;
+    try {
+      const dataUrl = await invoke('fetch_qr_code', { token });
+      this.image = dataUrl;
+      settings.qrCode.write(dataUrl);
+    } catch (e) {
+      this.loadError = errorText(e);
+    } finally {
+      this.loading = false;
+    }
+  }
+
+  async print(): Promise<void> {
+    const dataUrl = this.image;
+    if (!dataUrl || this.printer === '') return;
+    this.printing = true;
+    this.printError = '';
+    try {
+      await invoke('print_qr', { dataUrl, printer: this.printer });
+      this.open = false;
+    } catch (e) {
+      this.printError = errorText(e);
+    } finally {
+      this.printing = false;
+    }
+  }
+
+  close(): void {
+    this.open = false;
+  }
+}
+
+/** Logout: the next vendor may be another shop. */
+export function forgetQrCode(): void {
+  settings.qrCode.remove();
+}

@@ -1,0 +1,130 @@
+/**
+ * The print dialog of the photo workspace: the sheet's settings being edited,
+ * for a new preview tab or for the preview tab being edited. Every change is
+ * remembered as the values last used.
+ */
+import { clock } from '../clock';
+import {
+  CUSTOM,
+  defaultSettings,
+  loadSettings,
+  presetSize,
+  settingsFromStored,
+  snapshotSettings,
+  type Orientation,
+  type PrintSettings,
+} from '../../photo/settings';
+import { filterCopiesInput } from '../../photo/copies';
+import { PREVIEW_TITLE, previewTabId, type PreviewTab } from '../../photo/tabs';
+import { presets } from '../presets.svelte';
+import { settings } from '../settings.svelte';
+import { workspace } from './tabs.svelte';
+
+type NumberField = 'paperWidth' | 'paperLength' | 'photoWidth' | 'photoLength' | 'marginCm' | 'borderIn';
+
+class PrintDialogState {
+  open = $state(false);
+  photo = $state<string | null>(null);
+  editedTab = $state<string | null>(null);
+  draft = $state<PrintSettings>(defaultSettings([], []));
+}
+
+export const printDialog = new PrintDialogState();
+
+function currentDefaults(): PrintSettings {
+  return defaultSettings(presets.paper, presets.photo);
+}
+
+function remember(): void {
+  settings.printSettings.write(snapshotSettings(printDialog.draft));
+}
+
+function showDialog(dataUrl: string, editedTab: string | null, values: PrintSettings): void {
+  printDialog.photo = dataUrl;
+  printDialog.editedTab = editedTab;
+  printDialog.draft = values;
+  printDialog.open = true;
+  remember();
+}
+
+/** "Print" on an image tab: a new sheet, starting from the values last used. */
+export function openPrintDialog(dataUrl: string): void {
+  const defaults = currentDefaults();
+  showDialog(dataUrl, null, settingsFromStored(settings.printSettings.read(), defaults));
+}
+
+/** "EDIT PREVIEW": the dialog on that tab's own values. */
+export function editPreview(tab: PreviewTab): void {
+  const values = loadSettings($state.snapshot(tab.settings) as PrintSettings, currentDefaults());
+  showDialog(tab.dataUrl, tab.id, values);
+}
+
+export function setCopies(n: number): void {
+  printDialog.draft.copies = n;
+  remember();
+}
+
+/** The free copies field: returns what the field shows after filtering. */
+export function typeCopies(raw: string): string {
+  const { shown, copies } = filterCopiesInput(raw);
+  if (copies !== null) setCopies(copies);
+  return shown;
+}
+
+export function setOrientation(o: Orientation): void {
+  printDialog.draft.orientation = o;
+  remember();
+}
+
+export function choosePaper(name: string): void {
+  const size = presetSize(presets.paper, name);
+  printDialog.draft.paperType = name;
+  printDialog.draft.paperWidth = size.width;
+  printDialog.draft.paperLength = size.length;
+  remember();
+}
+
+export function choosePhoto(name: string): void {
+  const size = presetSize(presets.photo, name);
+  printDialog.draft.photoPreset = name;
+  printDialog.draft.photoWidth = size.width;
+  printDialog.draft.photoLength = size.length;
+  remember();
+}
+
+/** A number field; an emptied field is an empty value. The chosen preset stays as it was. */
+export function setDraftNumber(field: NumberField, value: number | null | undefined): void {
+  printDialog.draft[field] = typeof value === 'number' && Number.isFinite(value) ? value : null;
+  remember();
+}
+
+function closeDialog(): void {
+  printDialog.open = false;
+  printDialog.photo = null;
+  printDialog.editedTab = null;
+}
+
+export function confirmPrintDialog(): void {
+  const dataUrl = printDialog.photo;
+  const { paperWidth, paperLength } = printDialog.draft;
+  if (!dataUrl || !paperWidth || !paperLength) return;
+  const values = snapshotSettings(printDialog.draft);
+  settings.printSettings.write(values);
+  const edited = printDialog.editedTab ? workspace.tabs.find((t) => t.id === printDialog.editedTab) : undefined;
+  if (edited && edited.type === 'preview') {
+    edited.dataUrl = dataUrl;
+    edited.settings = values;
+    workspace.activeTab = edited.id;
+  } else {
+    const id = previewTabId(clock.now());
+    workspace.tabs.push({ id, type: 'preview', title: PREVIEW_TITLE, dataUrl, settings: values });
+    workspace.activeTab = id;
+  }
+  closeDialog();
+}
+
+export function cancelPrintDialog(): void {
+  closeDialog();
+}
+
+export { CUSTOM };

@@ -1,0 +1,68 @@
+/**
+ * The photo workspace's tabs (the search tab, image tabs and preview tabs) and
+ * what every preview tab shares: the colour choice and the sending state of
+ * its print button. It lives for the whole run, so it survives switching main
+ * tabs, locking and logging out.
+ */
+import { invoke } from '../../host/invoke';
+import type { PrintSettings } from '../../photo/settings';
+import { printSheetArgs } from '../../photo/sheet';
+import { closeTab, initialTabs, SEARCH_TAB_ID, type PreviewTab, type WorkspaceTab } from '../../photo/tabs';
+import { clock, type TimerId } from '../clock';
+import { printers } from '../printers.svelte';
+
+export type ColorMode = 'Color' | 'Greyscale';
+
+/** How long a preview's print button stays in its sending state. */
+export const SENDING_MS = 10_000;
+
+class Workspace {
+  tabs = $state<WorkspaceTab[]>(initialTabs());
+  activeTab = $state<string>(SEARCH_TAB_ID);
+  colorMode = $state<ColorMode>('Color');
+  sendingTab = $state<string | null>(null);
+}
+
+export const workspace = new Workspace();
+
+let sendingTimer: TimerId | undefined;
+
+export function activateTab(id: string): void {
+  workspace.activeTab = id;
+}
+
+export function closeWorkspaceTab(id: string): void {
+  const next = closeTab(workspace.tabs, workspace.activeTab, id);
+  workspace.tabs = next.tabs;
+  workspace.activeTab = next.activeId;
+  if (workspace.sendingTab === id) workspace.sendingTab = null;
+}
+
+export function setColorMode(mode: ColorMode): void {
+  workspace.colorMode = mode;
+}
+
+/**
+ * Sends the sheet and marks the tab as sending for ten seconds, whatever the
+ * outcome: the operator must not send the same sheet twice by impatience.
+ */
+export function printPreview(tab: PreviewTab): void {
+  const printer = printers.chosen;
+  if (!printer) return;
+  const id = tab.id;
+  workspace.sendingTab = id;
+  sendingTimer = clock.setTimeout(() => {
+    if (workspace.sendingTab === id) workspace.sendingTab = null;
+  }, SENDING_MS);
+  const args = printSheetArgs(tab.dataUrl, $state.snapshot(tab.settings) as PrintSettings, printer, workspace.colorMode);
+  invoke('print_sheet', args).catch((e: unknown) => {
+    console.error('print_sheet failed:', e);
+  });
+}
+
+/** For tests: forget the pending sending timer. */
+export function stopSendingTimer(): void {
+  clock.clearTimeout(sendingTimer);
+  sendingTimer = undefined;
+  workspace.sendingTab = null;
+}
