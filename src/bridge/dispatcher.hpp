@@ -1,9 +1,6 @@
 #pragma once
-// The one table of the page's commands. Local commands (files, printers, the
-// credential store) run one at a time, in call order, on a dedicated command
-// thread so that a long folder walk or a print never freezes the window.
-// Vendor commands run concurrently, one worker thread per call.
-#include <array>
+// Runs the page's commands (bridge/commands.cpp) the way each is declared:
+// on the one command thread in call order, or as a task of its own.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "bridge/commands.hpp"
 #include "platform/services.hpp"
 #include "support/json.hpp"
 
@@ -26,16 +24,6 @@ struct Reply {
 // Called exactly once per handled call, on the thread that finished it;
 // the shell moves it onto the window's thread.
 using ReplyFn = std::function<void(Reply)>;
-
-enum class Runs { Serial, Concurrent };
-
-struct CommandInfo {
-  std::string_view name;
-  Runs runs;
-};
-
-// The fifteen commands in table order.
-const std::array<CommandInfo, 15>& command_table();
 
 // Runs one command to completion on the calling thread.
 Reply run_command(const platform::Services& services, std::string_view name, Json args);
@@ -55,7 +43,7 @@ class Dispatcher {
 
  private:
   struct Job {
-    std::string name;
+    const Command* command;
     Json args;
     ReplyFn reply;
   };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -35,6 +38,45 @@ TEST(CommandTable, HoldsTheFifteenCommandsWithTheirThreads) {
   for (const auto& c : command_table()) (c.runs == Runs::Serial ? got_serial : got_concurrent).push_back(c.name);
   EXPECT_EQ(got_serial, serial);
   EXPECT_EQ(got_concurrent, concurrent);
+}
+
+TEST(CommandTable, NamesAndArgumentKeysAreUnique) {
+  std::set<std::string_view> names;
+  for (const auto& c : command_table()) {
+    EXPECT_TRUE(names.insert(c.name).second) << c.name;
+    std::set<std::string_view> keys;
+    for (const auto& a : c.args) EXPECT_TRUE(keys.insert(a.key).second) << c.name << " " << a.key;
+    EXPECT_EQ(find_command(c.name), &c);
+  }
+  EXPECT_EQ(find_command("Search_images"), nullptr);
+}
+
+// The page checks its typed command map against this file; the file must be
+// what the host's table says.
+TEST(CommandTable, CommittedJsonMatchesTheTable) {
+  const char* path = LUMORA_SOURCE_DIR "/ui/src/lib/host/commands.json";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "cannot read " << path;
+  const std::string committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(committed, commands_json_text())
+      << "ui/src/lib/host/commands.json differs from the command table in src/bridge/commands.cpp.\n"
+         "Regenerate it after a build with:  build/lumora-invoke --commands-json > ui/src/lib/host/commands.json\n"
+         "then update the page's command map to match.";
+}
+
+TEST(CommandTable, JsonListsEachArgumentWithItsType) {
+  const Json json = commands_json();
+  EXPECT_EQ(Json::parse(commands_json_text()), json);
+  const Json* sheet = nullptr;
+  for (const auto& c : json["commands"]) {
+    if (c["name"] == "print_sheet") sheet = &c;
+  }
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ((*sheet)["args"][0], (Json{{"key", "dataUrl"}, {"type", "text"}}));
+  EXPECT_EQ((*sheet)["args"][3], (Json{{"key", "photoWidthCm"}, {"type", "optionalNumber"}}));
+  EXPECT_EQ((*sheet)["args"][5], (Json{{"key", "copies"}, {"type", "count"}}));
+  EXPECT_EQ(json["commands"][4]["args"][1], (Json{{"key", "expiryMs"}, {"type", "integer"}}));
+  EXPECT_EQ(json["commands"][5], (Json{{"name", "get_auth_token"}, {"args", Json::array()}}));
 }
 
 TEST(Dispatch, UnknownNamesAreNotHandled) {

@@ -1,6 +1,7 @@
 // Runs one page command through the real dispatcher from a shell:
 //   lumora-invoke COMMAND 'JSON-ARGS'    or    lumora-invoke COMMAND -   (args on stdin)
 // Prints the reply as JSON and exits 0, or prints the error text and exits 1.
+// `lumora-invoke --commands-json` prints the command table for the page's map.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "bridge/commands.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
 #include "support/big_buffer.hpp"
@@ -55,6 +57,14 @@ std::string read_stdin() {
   return text;
 }
 
+std::string usage() {
+  return "usage: lumora-invoke COMMAND ['JSON-ARGS' | -]\n"
+         "       lumora-invoke --commands-json | --help\n"
+         "\n"
+         "Commands and their JSON arguments (optionalNumber: a number, null or absent):\n" +
+         lumora::bridge::describe_commands();
+}
+
 }  // namespace
 
 // glibc's allocator backs its large blocks with transparent huge pages only
@@ -81,8 +91,16 @@ void use_huge_pages(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[2], "-") == 0) use_huge_pages(argv);
+  if (argc == 2 && std::strcmp(argv[1], "--commands-json") == 0) {
+    std::cout << lumora::bridge::commands_json_text();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << usage();
+    return 0;
+  }
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: lumora-invoke COMMAND ['JSON-ARGS' | -]\n";
+    std::cerr << usage();
     return 2;
   }
   const std::string command = argv[1];
