@@ -1,5 +1,6 @@
-// The window, the web view, the private scheme that serves the embedded page,
-// and the invoke bridge, on WebKitGTK.
+// The window and the web view on WebKitGTK, wired to the pieces that need no
+// window: the bridge transport (who may call, how replies travel), the
+// navigation policy and the embedded page.
 #include "shell/app.hpp"
 
 #include <glib-unix.h>
@@ -11,15 +12,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
 #include "platform/services.hpp"
 #include "shell/assets.hpp"
-#include "support/big_buffer.hpp"
+#include "shell/bridge_transport.hpp"
+#include "shell/navigation.hpp"
 #include "shell/shell_ops.hpp"
+#include "support/big_buffer.hpp"
 #include "support/settings.hpp"
 
 namespace lumora::shell {
@@ -29,51 +31,6 @@ constexpr const char* kAppId = "com.velmont.lumora-desktop";
 constexpr const char* kTitle = "lumora-desktop";
 constexpr const char* kScheme = "lumora";
 constexpr const char* kOrigin = "lumora://app";
-constexpr const char* kInvokePrefix = "/__lumora/invoke/";
-constexpr const char* kTokenHeader = "X-Lumora-Bridge";
-
-std::string random_token() {
-  std::random_device rd;
-  std::string out;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) out.push_back(kHex[rd() & 15]);
-  return out;
-}
-
-// The page's one way to the host. A fetch to our own scheme answers small
-// replies quickly, but the engine pulls a scheme response through in small
-// chunks, which makes a 27 MB photo take seconds. Large text replies are
-// therefore pushed into the page as one script literal instead, and the
-// fetch only names the parked reply; either may arrive first.
-std::string bridge_script(const std::string& token) {
-  return std::string(R"JS((() => {
-  const token = ")JS") + token + R"JS(";
-  const parked = new Map();
-  const waiting = new Map();
-  const take = (id, data) => {
-    const resolve = waiting.get(id);
-    if (resolve) { waiting.delete(id); resolve(data); } else { parked.set(id, data); }
-  };
-  const collect = (id) => {
-    if (parked.has(id)) { const data = parked.get(id); parked.delete(id); return data; }
-    return new Promise((resolve) => waiting.set(id, resolve));
-  };
-  const invoke = async (command, args) => {
-    const response = await fetch("lumora://app/__lumora/invoke/" + encodeURIComponent(command), {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-Lumora-Bridge": token },
-      body: JSON.stringify(args ?? {}),
-    });
-    const text = await response.text();
-    const kind = response.headers.get("X-Lumora-Kind");
-    if (!response.ok) throw text;
-    if (kind === "pushed") return collect(text);
-    return kind === "text" ? text : JSON.parse(text);
-  };
-  Object.defineProperty(window, "__lumora_invoke", { value: invoke, writable: true, configurable: true });
-  Object.defineProperty(window, "__lumora_take", { value: take });
-})();)JS";
-}
 
 GBytes* bytes_of(std::string&& text) {
   auto* owned = new std::string(std::move(text));
@@ -81,78 +38,22 @@ GBytes* bytes_of(std::string&& text) {
                                     owned);
 }
 
-void respond(WebKitURISchemeRequest* request, int status, const char* content_type, std::string&& body,
-             const char* kind = nullptr) {
-  const auto size = static_cast<gint64>(body.size());
-  GBytes* bytes = bytes_of(std::move(body));
+// Every answer on the private scheme leaves through here.
+void send(WebKitURISchemeRequest* request, Response&& r) {
+  const auto size = static_cast<gint64>(r.body.size());
+  GBytes* bytes = bytes_of(std::move(r.body));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  if (kind) soup_message_headers_append(headers, "X-Lumora-Kind", kind);
+  for (const auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-}
-
-bool plain_ascii(const std::string& text) {
-  for (const unsigned char c : text) {
-    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7f) return false;
-  }
-  return true;
-}
-
-void append_json_string(std::string& out, const std::string& text) {
-  if (plain_ascii(text)) {
-    out += '"';
-    out += text;
-    out += '"';
-  } else {
-    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
-}
-
-// Text replies above this size are pushed as a script literal (see above).
-constexpr std::size_t kPushThreshold = 256 * 1024;
-
-void push_text(WebKitWebView* view, const std::string& id, std::string&& text) {
-  // The reply travels as a string literal inside one script: the engine sends
-  // the source in one piece and its parser reads a plain literal quickly.
-  // JSON's string form is a valid script literal.
-  std::string script;
-  resize_fresh(script, text.size() + 64);
-  script.clear();
-  script += "window.__lumora_take(\"";
-  script += id;
-  script += "\",";
-  append_json_string(script, text);
-  script += ");";
-  text = std::string();
-  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
-void respond_reply(WebKitWebView* view, WebKitURISchemeRequest* request, bridge::Reply&& reply) {
-  static std::uint64_t next_push = 0;
-  if (!reply.ok) {
-    std::string text = reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
-    respond(request, 500, "text/plain; charset=utf-8", std::move(text));
-  } else if (reply.value.is_string()) {
-    auto& text = reply.value.get_ref<std::string&>();
-    if (view && text.size() > kPushThreshold) {
-      const std::string id = std::to_string(++next_push);
-      push_text(view, id, std::move(text));
-      respond(request, 200, "text/plain; charset=utf-8", std::string(id), "pushed");
-    } else {
-      respond(request, 200, "text/plain; charset=utf-8", std::move(text), "text");
-    }
-  } else {
-    respond(request, 200, "application/json", reply.value.dump(-1, ' ', false, Json::error_handler_t::replace), "json");
-  }
 }
 
 std::string read_body(WebKitURISchemeRequest* request, std::size_t expected) {
@@ -178,7 +79,7 @@ std::string read_body(WebKitURISchemeRequest* request, std::size_t expected) {
 class App final : public Shell {
  public:
   App(const AppOptions& options, platform::Services services)
-      : options_(options), dispatcher_(std::move(services)), token_(random_token()) {}
+      : options_(options), dispatcher_(std::move(services)), navigation_(kOrigin) {}
 
   int run() {
     // Non-unique: a second start is an independent instance with its own window.
@@ -247,7 +148,7 @@ class App final : public Shell {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(transport_.page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -262,10 +163,10 @@ class App final : public Shell {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
-                                                            WebKitPolicyDecisionType t, gpointer) -> gboolean {
-                       return decide_policy(d, t);
+                                                            WebKitPolicyDecisionType t, gpointer self) -> gboolean {
+                       return static_cast<App*>(self)->decide_policy(d, t);
                      }),
-                     nullptr);
+                     this);
     g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                        return nullptr;  // no second web view, ever
                      }),
@@ -308,28 +209,28 @@ class App final : public Shell {
     g_object_unref(loader);
   }
 
-  static gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-      webkit_policy_decision_use(decision);
-      return TRUE;
+  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) const {
+    NavigationPolicy::Request r{NavigationPolicy::Kind::Response, {}};
+    std::string target;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      target = uri ? uri : "";
+      r.kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationPolicy::Kind::NewWindow
+                                                                     : NavigationPolicy::Kind::Navigation;
+      r.target = target;
+      r.link_clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+      r.modifier_held = (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
     }
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string target = uri ? uri : "";
-    const bool modified = (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
-    const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    const bool own = target.rfind(std::string(kOrigin) + "/", 0) == 0;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own && !(link && modified)) {
-      webkit_policy_decision_use(decision);
-      return TRUE;
+    switch (navigation_.decide(r)) {
+      case NavigationPolicy::Verdict::Allow: webkit_policy_decision_use(decision); break;
+      case NavigationPolicy::Verdict::RefuseAndOpenOutside:
+        open_external(target);
+        webkit_policy_decision_ignore(decision);
+        break;
+      case NavigationPolicy::Verdict::Refuse: webkit_policy_decision_ignore(decision); break;
     }
-    // New windows and Ctrl/Shift-clicked links to web, mail and phone
-    // addresses go to the system's handler; every other navigation is refused.
-    if ((type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (link && modified)) && is_external_url(target)) {
-      open_external(target);
-    }
-    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
@@ -342,36 +243,29 @@ class App final : public Shell {
       return;
     }
     const std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path.rfind(kInvokePrefix, 0) == 0) {
-      on_invoke(request, percent_decode(path.substr(std::char_traits<char>::length(kInvokePrefix))));
+    if (auto name = BridgeTransport::command_of(path)) {
+      on_invoke(request, *name);
       return;
     }
-    const Asset* asset = find_asset(path);
-    auto bytes = asset ? asset_bytes(*asset) : std::nullopt;
-    if (!bytes) {
-      respond(request, 404, "text/plain", "Not found");
-      return;
-    }
-    respond(request, 200, asset->content_type, std::move(*bytes));
+    send(request, asset_response(path));
   }
 
   void on_invoke(WebKitURISchemeRequest* request, const std::string& name) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* token = headers ? soup_message_headers_get_one(headers, kTokenHeader) : nullptr;
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (!token || token_ != token || !method || std::string(method) != "POST") {
-      respond(request, 403, "text/plain", "Not allowed");
+    const char* token = headers ? soup_message_headers_get_one(headers, BridgeTransport::kTokenHeader) : nullptr;
+    if (!transport_.accepts(webkit_uri_scheme_request_get_http_method(request), token)) {
+      send(request, BridgeTransport::refusal());
       return;
     }
     const goffset length = soup_message_headers_get_content_length(headers);
     std::string body = read_body(request, length > 0 && length < (goffset(1) << 32) ? static_cast<std::size_t>(length) : 0);
-    Json args = bridge::parse_json_in_place(body).value_or(Json::object());
+    Json args = BridgeTransport::arguments(body);
     body = std::string();
 
     g_object_ref(request);
-    auto reply_on_main = [view = view_, request](bridge::Reply reply) {
+    auto reply_on_main = [this, request](bridge::Reply reply) {
       struct Pending {
-        WebKitWebView* view;
+        App* app;
         WebKitURISchemeRequest* request;
         bridge::Reply reply;
       };
@@ -379,10 +273,10 @@ class App final : public Shell {
           nullptr, G_PRIORITY_DEFAULT,
           +[](gpointer p) -> gboolean {
             auto* pending = static_cast<Pending*>(p);
-            respond_reply(pending->view, pending->request, std::move(pending->reply));
+            pending->app->respond(pending->request, std::move(pending->reply));
             return G_SOURCE_REMOVE;
           },
-          new Pending{view, request, std::move(reply)},
+          new Pending{this, request, std::move(reply)},
           +[](gpointer p) {
             auto* pending = static_cast<Pending*>(p);
             g_object_unref(pending->request);
@@ -394,9 +288,22 @@ class App final : public Shell {
     reply_on_main(bridge::Reply{false, Json(bridge::not_found_text(name))});
   }
 
+  // On the window's thread, once the call has finished.
+  void respond(WebKitURISchemeRequest* request, bridge::Reply&& reply) {
+    auto encoded = transport_.encode(std::move(reply), view_ != nullptr);
+    if (!encoded.push_script.empty()) {
+      webkit_web_view_evaluate_javascript(view_, encoded.push_script.data(),
+                                          static_cast<gssize>(encoded.push_script.size()), nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+      encoded.push_script = std::string();
+    }
+    send(request, std::move(encoded.response));
+  }
+
   const AppOptions& options_;
   bridge::Dispatcher dispatcher_;
-  std::string token_;
+  BridgeTransport transport_;
+  NavigationPolicy navigation_;
   GtkApplication* app_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -63,4 +63,11 @@ std::optional<std::string> asset_bytes(const Asset& asset) {
   return out;
 }
 
+Response asset_response(std::string_view request_path) {
+  const Asset* asset = find_asset(request_path);
+  auto bytes = asset ? asset_bytes(*asset) : std::nullopt;
+  if (!bytes) return Response{404, "text/plain", "Not found", {}};
+  return Response{200, asset->content_type, std::move(*bytes), {}};
+}
+
 }  // namespace lumora::shell

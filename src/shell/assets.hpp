@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/response.hpp"
+
 namespace lumora::shell {
 
 struct Asset {
@@ -25,6 +27,10 @@ const Asset* find_asset(std::string_view request_path);
 
 // The asset's bytes, decompressed.
 std::optional<std::string> asset_bytes(const Asset& asset);
+
+// What a request for one of the page's own files is answered with: the
+// asset, or 404. Headers every page response carries belong here.
+Response asset_response(std::string_view request_path);
 
 // "%2F" → "/"; malformed escapes are kept as they stand.
 std::string percent_decode(std::string_view text);

@@ -2,20 +2,12 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
+
+#include "shell/navigation.hpp"
 
 namespace lumora::shell {
 namespace {
-
-std::string lower_scheme(const std::string& url) {
-  const auto colon = url.find(':');
-  if (colon == std::string::npos) return {};
-  std::string scheme = url.substr(0, colon);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return scheme;
-}
 
 std::string text_arg(const Json& args, const char* key) {
   if (args.is_object()) {
@@ -81,11 +73,6 @@ void file_chooser(GtkWindow* parent, GtkFileChooserAction action, const Json& op
 }
 
 }  // namespace
-
-bool is_external_url(const std::string& url) {
-  const std::string scheme = lower_scheme(url);
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
-}
 
 void open_external(const std::string& url) { g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr); }
 

@@ -13,8 +13,7 @@ namespace lumora::shell {
 // True when `name` is one of the granted operations; `reply` then gets called once.
 bool run_shell_operation(GtkWindow* parent, const std::string& name, const Json& args, bridge::ReplyFn reply);
 
-// http, https, mailto and tel addresses only.
-bool is_external_url(const std::string& url);
+// Hands a web, mail or phone address to the system's handler.
 void open_external(const std::string& url);
 
 }  // namespace lumora::shell
