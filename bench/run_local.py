@@ -127,7 +127,7 @@ def main():
                 if line.startswith("total"):
                     total = float(line.split()[1]) / 1000
             if total:
-                print("  host steps alone / fastest peer process: %.2f" % (total / fastest))
+                print("  host steps alone / fastest peer process: %.2f   goal: <= 0.30" % (total / fastest))
 
         tree = os.path.join(a.inputs, "tree")
         query = "diploma_1999_00"

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     const SheetLayout layout = layout_sheet({8.27, 11.69, 3.5, 4.5, 20, 1, 0.5});
     const Fit fit = fit_photo(info->width, info->height, layout.cell_width, layout.cell_height);
     lap(1);
-    auto photo = decode_image(*bytes, 2 * fit.width, 2 * fit.height);
+    auto photo = decode_image(*bytes, fit.width, fit.height);
     lap(2);
     const Image small = resample_lanczos3(*photo, fit.width, fit.height);
     lap(3);

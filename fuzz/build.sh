@@ -9,7 +9,7 @@ root=$(dirname "$here")
 out=${1:-$root/build-fuzz}
 mkdir -p "$out"
 CXX=${CXX:-clang++}
-pkgs="spng libturbojpeg libexif"
+pkgs="spng libjpeg libexif"
 # shellcheck disable=SC2046
 $CXX -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

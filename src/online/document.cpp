@@ -99,8 +99,17 @@ Result<Json> print_document(const platform::Services& services, const DocumentPr
 
   auto printer = services.print_services ? services.print_services() : nullptr;
   if (!printer) return fail("Printing is not available");
-  auto printed = is_image_extension(extension) ? printer->print_image_file(file, r.printer)
-                                               : printer->print_document(file, r.printer);
+  // The paper and colour chosen in the dialog. A document is fitted to the
+  // paper as a print dialog would; an image keeps its natural size unless
+  // it is too large for the paper.
+  platform::PrintJobOptions options;
+  options.paperWidthIn = r.paperWidthIn;
+  options.paperLengthIn = r.paperLengthIn;
+  options.color = platform::color_mode_from_text(r.colorMode);
+  const bool image = is_image_extension(extension);
+  options.scaling = image ? platform::Scaling::AutoFit : platform::Scaling::Fit;
+  auto printed = image ? printer->print_image_file(file, r.printer, options)
+                       : printer->print_document(file, r.printer, options);
   if (!printed) return fail(printed.error());
   return Json(nullptr);
 }

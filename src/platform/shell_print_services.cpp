@@ -15,13 +15,16 @@ class ShellPrintServices final : public PrintServices {
     return parse_printer_list(*out);
   }
 
-  Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer) override {
+  // The paint program and the shell print verb take no job options: the
+  // printer's own defaults decide paper, scaling and colour on this route.
+  Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer,
+                                const PrintJobOptions&) override {
     auto r = run_program("mspaint", {"/pt", path_text(file), printer}, false);
     if (!r) return Error{r.error()};
     return {};
   }
 
-  Result<void> print_document(const std::filesystem::path& file, const std::string&) override {
+  Result<void> print_document(const std::filesystem::path& file, const std::string&, const PrintJobOptions&) override {
     // The printer is not passed: the application registered for the file's
     // type prints it on the default printer.
     auto r = run_program("powershell", {"-NoProfile", "-Command", powershell_print_command(file)}, false);

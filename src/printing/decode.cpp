@@ -1,10 +1,16 @@
 #include "printing/decode.hpp"
 
+// clang-format off
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 #include <libexif/exif-data.h>
 #include <spng.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,7 +49,21 @@ struct SpngFree {
 };
 using SpngCtx = std::unique_ptr<spng_ctx, SpngFree>;
 
-Error png_error(int code) { return fail(std::string("The PNG image could not be decoded: ") + spng_strerror(code)); }
+// What is wrong with the file, in words an operator can pass on.
+Error png_error(int code) {
+  switch (code) {
+    case SPNG_EMEM: return fail("Not enough memory to decode the image");
+    case SPNG_ECHUNK_CRC: return fail("The PNG image is damaged (bad checksum)");
+    case SPNG_IO_EOF:
+    case SPNG_EOF:
+    case SPNG_EIDAT_TOO_SHORT: return fail("The PNG image is damaged (the file ends before the picture does)");
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB:
+    case SPNG_EFILTER: return fail("The PNG image is damaged (its compressed picture data is corrupt)");
+    case SPNG_ECHUNK_LIMITS: return fail("The PNG image is damaged (it holds oversized extra data)");
+    default: return fail(std::string("The PNG image is damaged (") + spng_strerror(code) + ")");
+  }
+}
 
 Result<SpngCtx> open_png(std::span<const std::uint8_t> bytes, spng_ihdr& ihdr) {
   SpngCtx ctx(spng_ctx_new(0));
@@ -77,73 +97,208 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes) {
   return img;
 }
 
-// --- JPEG (libjpeg-turbo) --------------------------------------------------
+// --- JPEG (libjpeg) --------------------------------------------------------
+// The libjpeg interface rather than TurboJPEG's: it tells a warning that loses
+// pixels (a file cut short) from one that loses none (stray bytes between
+// segments), says whether CMYK data is stored the Adobe way, and decodes at a
+// reduced DCT scale row by row.
 
-struct TjFree {
-  void operator()(void* h) const { tjDestroy(h); }
+// Progressive files with thousands of scans are a known way to make the
+// decoder spin for minutes; such files are refused.
+constexpr int kMaxScans = 500;
+// What the decoder may allocate for a progressive file's coefficients, which
+// it keeps at full size whatever the output scale: enough for a 300-megapixel
+// panorama, refused beyond that rather than swapping the counter PC to death.
+constexpr long kJpegWorkingMemory = 1L << 30;
+
+struct JpegState {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  int error_code = 0;      // libjpeg's message code of the fatal error
+  char error_text[JMSG_LENGTH_MAX] = {};
+  int lost_data_code = 0;  // the first warning that means pixels are missing
+  bool too_many_scans = false;
+  bool created = false;
+
+  std::span<const std::uint8_t> bytes;
+  bool header_only = false;
+  std::uint32_t need_width = 0, need_height = 0;
+  Image image;
+  std::vector<std::uint8_t> cmyk_row;
+  bool adobe = false;
+  std::string refusal;  // set when the picture is refused before decoding
+
+  ~JpegState() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
 };
-using TjHandle = std::unique_ptr<void, TjFree>;
 
-Error jpeg_error(void* handle) {
-  return fail(std::string("The JPEG image could not be decoded: ") + tjGetErrorStr2(handle));
+JpegState& state_of(j_common_ptr c) {
+  return *reinterpret_cast<JpegState*>(reinterpret_cast<char*>(c) - offsetof(JpegState, cinfo));
 }
 
-struct JpegHeader {
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-};
-
-Result<JpegHeader> read_jpeg_header(void* handle, std::span<const std::uint8_t> bytes) {
-  JpegHeader h;
-  if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &h.width, &h.height,
-                          &h.subsamp, &h.colorspace) != 0) {
-    return jpeg_error(handle);
-  }
-  if (h.width <= 0 || h.height <= 0) return fail("The JPEG image could not be decoded: it has no frame header");
-  if (auto ok = check_size(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height)); !ok) {
-    return Error{ok.error()};
-  }
-  return h;
+[[noreturn]] void on_jpeg_error(j_common_ptr c) {
+  JpegState& s = state_of(c);
+  s.error_code = c->err->msg_code;
+  c->err->format_message(c, s.error_text);
+  std::longjmp(s.jump, 1);
 }
 
-// The smallest DCT scale that keeps at least `need_w` × `need_h` pixels.
-tjscalingfactor choose_scale(int w, int h, std::uint32_t need_w, std::uint32_t need_h) {
-  tjscalingfactor best{1, 1};
-  if (need_w == 0 && need_h == 0) return best;
-  int count = 0;
-  const tjscalingfactor* factors = tjGetScalingFactors(&count);
-  for (int i = 0; factors && i < count; ++i) {
-    const tjscalingfactor f = factors[i];
-    if (f.num > f.denom) continue;  // never enlarge while decoding
-    const auto sw = static_cast<std::uint32_t>(TJSCALED(w, f));
-    const auto sh = static_cast<std::uint32_t>(TJSCALED(h, f));
-    if (sw < need_w || sh < need_h) continue;
-    if (static_cast<double>(f.num) / f.denom < static_cast<double>(best.num) / best.denom) best = f;
+void on_jpeg_message(j_common_ptr c, int level) {
+  if (level >= 0) return;  // trace output
+  ++c->err->num_warnings;
+  switch (c->err->msg_code) {
+    // Pixels are missing or wrong: the decoder would paint grey or garbage
+    // where the data should be.
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+      if (!state_of(c).lost_data_code) state_of(c).lost_data_code = c->err->msg_code;
+      break;
+    // Stray bytes before a marker, unknown revisions or colour transforms,
+    // a damaged colour profile: the picture itself is whole.
+    default: break;
   }
-  return best;
+}
+
+void on_jpeg_progress(j_common_ptr c) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number > kMaxScans) {
+    JpegState& s = state_of(c);
+    s.too_many_scans = true;
+    std::longjmp(s.jump, 1);
+  }
+}
+
+// The smallest n/8 (n = 1 … 8) at which the picture keeps at least the needed
+// size in each direction; full size when no size is asked for.
+unsigned reduced_scale(std::uint32_t w, std::uint32_t h, std::uint32_t need_w, std::uint32_t need_h) {
+  if (need_w == 0 && need_h == 0) return 8;
+  for (unsigned n = 1; n < 8; ++n) {
+    const std::uint64_t sw = (std::uint64_t{w} * n + 7) / 8, sh = (std::uint64_t{h} * n + 7) / 8;
+    if (sw >= need_w && sh >= need_h) return n;
+  }
+  return 8;
+}
+
+std::uint8_t mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
+
+// Runs libjpeg on `s`. Errors inside libjpeg come back here by longjmp, so
+// this frame holds nothing that needs destroying: everything lives in `s`.
+bool run_jpeg(JpegState& s) {
+  if (setjmp(s.jump)) return false;
+  jpeg_create_decompress(&s.cinfo);
+  s.created = true;
+  s.cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
+  s.progress.progress_monitor = on_jpeg_progress;
+  s.cinfo.progress = &s.progress;
+  jpeg_mem_src(&s.cinfo, s.bytes.data(), static_cast<unsigned long>(s.bytes.size()));
+  jpeg_read_header(&s.cinfo, TRUE);
+  const std::uint32_t w = s.cinfo.image_width, h = s.cinfo.image_height;
+  if (w == 0 || h == 0) {
+    s.refusal = "The image has no pixels (" + dimensions(w, h) + ")";
+    return true;
+  }
+  if (s.header_only) return true;
+  s.cinfo.scale_num = reduced_scale(w, h, s.need_width, s.need_height);
+  s.cinfo.scale_denom = 8;
+  const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
+  s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
+  jpeg_calc_output_dimensions(&s.cinfo);
+  // The limit is on what is decoded: a panorama far over it still prints
+  // when a reduced scale brings it under.
+  if (auto ok = check_size(s.cinfo.output_width, s.cinfo.output_height); !ok) {
+    s.refusal = ok.error();
+    return true;
+  }
+  s.adobe = s.cinfo.saw_Adobe_marker;
+  s.image.width = s.cinfo.output_width;
+  s.image.height = s.cinfo.output_height;
+  s.image.channels = 3;
+  resize_fresh(s.image.pixels, s.image.stride() * s.image.height);
+  if (cmyk) s.cmyk_row.resize(std::size_t{s.image.width} * 4);
+  jpeg_start_decompress(&s.cinfo);
+  while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    std::uint8_t* out = s.image.pixels.data() + std::size_t{s.cinfo.output_scanline} * s.image.stride();
+    JSAMPROW row = cmyk ? s.cmyk_row.data() : out;
+    jpeg_read_scanlines(&s.cinfo, &row, 1);
+    if (cmyk) {
+      // Adobe's applications store CMYK inverted (255 is no ink), and say
+      // so with their marker; other writers store ink amounts as they are.
+      const std::uint8_t* p = s.cmyk_row.data();
+      for (std::uint32_t x = 0; x < s.image.width; ++x, p += 4, out += 3) {
+        const unsigned c = s.adobe ? p[0] : 255u - p[0], m = s.adobe ? p[1] : 255u - p[1];
+        const unsigned y = s.adobe ? p[2] : 255u - p[2], k = s.adobe ? p[3] : 255u - p[3];
+        out[0] = mul255(c, k);
+        out[1] = mul255(m, k);
+        out[2] = mul255(y, k);
+      }
+    }
+  }
+  jpeg_finish_decompress(&s.cinfo);
+  return true;
+}
+
+std::string jpeg_failure(const JpegState& s) {
+  if (s.lost_data_code == JWRN_JPEG_EOF) return "The image is damaged: the JPEG file ends before the picture does";
+  if (s.lost_data_code) return "The image is damaged: part of the JPEG picture data is corrupt";
+  if (s.too_many_scans) {
+    return "The JPEG image cannot be printed: it is stored in more than " + std::to_string(kMaxScans) + " passes";
+  }
+  switch (s.error_code) {
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:
+    case JERR_TFILE_CREATE:
+      return "The JPEG image is too large to print: decoding it needs more memory than the host allows";
+    case JERR_NOT_COMPILED:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NO_ARITH_TABLE:
+      return std::string("The JPEG image uses a kind of compression that cannot be printed (") + s.error_text + ")";
+    case JERR_NO_SOI:
+    case JERR_NO_IMAGE: return "The image is damaged: it is not a complete JPEG file";
+    default: return std::string("The image is damaged: the JPEG data is corrupt (") + s.error_text + ")";
+  }
+}
+
+std::unique_ptr<JpegState> jpeg_state(std::span<const std::uint8_t> bytes) {
+  auto s = std::make_unique<JpegState>();
+  s->cinfo.err = jpeg_std_error(&s->errors);
+  s->errors.error_exit = on_jpeg_error;
+  s->errors.emit_message = on_jpeg_message;
+  s->bytes = bytes;
+  return s;
 }
 
 Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min_width, std::uint32_t min_height) {
-  TjHandle handle(tjInitDecompress());
-  if (!handle) return fail("Not enough memory to decode the image");
-  auto header = read_jpeg_header(handle.get(), bytes);
-  if (!header) return Error{header.error()};
   const int orientation = jpeg_orientation(bytes);
   if (swaps_axes(orientation)) std::swap(min_width, min_height);
-  const tjscalingfactor scale = choose_scale(header->width, header->height, min_width, min_height);
-  Image img;
-  img.width = static_cast<std::uint32_t>(TJSCALED(header->width, scale));
-  img.height = static_cast<std::uint32_t>(TJSCALED(header->height, scale));
-  img.channels = 3;
-  resize_fresh(img.pixels, img.stride() * img.height);
-  // Progressive files with thousands of scans are a known way to make the
-  // decoder spin for minutes; such files are refused. Damaged data (even
-  // what the library would only warn about) stops the print with its text.
-  const int flags = TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
-  if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), img.pixels.data(),
-                    static_cast<int>(img.width), 0, static_cast<int>(img.height), TJPF_RGB, flags) != 0) {
-    return jpeg_error(handle.get());
-  }
-  return apply_orientation(std::move(img), orientation);
+  auto s = jpeg_state(bytes);
+  s->need_width = min_width;
+  s->need_height = min_height;
+  const bool ran = run_jpeg(*s);
+  if (!s->refusal.empty()) return fail(s->refusal);
+  if (!ran || s->lost_data_code) return fail(jpeg_failure(*s));
+  return apply_orientation(std::move(s->image), orientation);
+}
+
+// The header alone. No size limit here: what counts is the size a later
+// decode at a reduced scale produces.
+Result<ImageInfo> probe_jpeg(std::span<const std::uint8_t> bytes) {
+  auto s = jpeg_state(bytes);
+  s->header_only = true;
+  if (!run_jpeg(*s)) return fail(jpeg_failure(*s));
+  if (!s->refusal.empty()) return fail(s->refusal);
+  ImageInfo info{};
+  info.format = ImageFormat::Jpeg;
+  info.width = s->cinfo.image_width;
+  info.height = s->cinfo.image_height;
+  info.orientation = jpeg_orientation(bytes);
+  if (swaps_axes(info.orientation)) std::swap(info.width, info.height);
+  return info;
 }
 
 }  // namespace
@@ -159,18 +314,7 @@ Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes) {
     info.height = ihdr.height;
     return info;
   }
-  if (is_jpeg(bytes)) {
-    TjHandle handle(tjInitDecompress());
-    if (!handle) return fail("Not enough memory to decode the image");
-    auto header = read_jpeg_header(handle.get(), bytes);
-    if (!header) return Error{header.error()};
-    info.format = ImageFormat::Jpeg;
-    info.orientation = jpeg_orientation(bytes);
-    info.width = static_cast<std::uint32_t>(header->width);
-    info.height = static_cast<std::uint32_t>(header->height);
-    if (swaps_axes(info.orientation)) std::swap(info.width, info.height);
-    return info;
-  }
+  if (is_jpeg(bytes)) return probe_jpeg(bytes);
   return fail(kUnknownFormat);
 }
 

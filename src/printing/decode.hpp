@@ -19,13 +19,18 @@ struct ImageInfo {
   int orientation = 1;
 };
 
-// Reads the header only; refuses unknown formats and images over kMaxPixels.
+// Reads the header only; refuses unknown formats, and PNGs over kMaxPixels
+// (decoded at full size always). A JPEG's limit applies when it is decoded.
 Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes);
 
-// Decodes upright (EXIF orientation applied). When `min_width`/`min_height`
-// are set, a JPEG may be decoded at a reduced DCT scale that still keeps at
-// least that many pixels in each displayed direction: enough for a later
-// resampling to that size, at a fraction of the decoding time and memory.
+// Decodes upright (EXIF orientation applied) to 8-bit RGB or RGBA. When
+// `min_width`/`min_height` are set, a JPEG is decoded at the smallest DCT
+// scale (1/8, 2/8 … 1) that still keeps at least that many pixels in each
+// displayed direction: enough for a later resampling to that size, at a
+// fraction of the decoding time and memory. kMaxPixels limits what is
+// decoded, so a panorama over it prints when a reduced scale brings it under.
+// Warnings that lose no pixels are not errors; a file that ends early or
+// whose picture data is corrupt is, with a text an operator can pass on.
 Result<Image> decode_image(std::span<const std::uint8_t> bytes, std::uint32_t min_width = 0,
                            std::uint32_t min_height = 0);
 

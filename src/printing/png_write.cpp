@@ -29,7 +29,11 @@ namespace {
 // deflate spends its time on one copy's worth of literals.
 constexpr int kLevel = 1;
 constexpr int kStrategy = Z_DEFAULT_STRATEGY;
-constexpr std::uint32_t kPixelsPerMetre = 11811;  // 300 pixels per inch
+// 300 pixels per inch is 11811.02 per metre. Readers that turn the density
+// back into whole pixels per inch by truncation (cups-filters' image filters
+// among them) read 11811 as 299 and crop or shrink the sheet by that much;
+// 11812 (300.02) reads as 300 everywhere.
+constexpr std::uint32_t kPixelsPerMetre = 11812;
 constexpr std::uint64_t kMinPixelsPerBand = 1u << 20;
 
 void put32(std::uint8_t* p, std::uint32_t v) {

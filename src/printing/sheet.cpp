@@ -95,7 +95,7 @@ Sheet::Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool
   std::uint8_t* d = tile_.pixels.data();
   for (std::size_t i = 0; i < n; ++i, s += photo.channels, d += 4) {
     const unsigned a = photo.channels == 4 ? s[3] : 255u;
-    for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * a + 255u * (255u - a) + 127u) / 255u);
+    for (int c = 0; c < 3; ++c) d[c] = over_white(s[c], a);
     d[3] = 255;
   }
   if (greyscale) apply_greyscale(tile_);

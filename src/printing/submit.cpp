@@ -26,7 +26,7 @@ std::filesystem::path print_file_path(std::string_view prefix) {
 }
 
 Result<void> submit_image_print(const platform::Services& services, const Image& raster, std::string_view prefix,
-                                const std::string& printer) {
+                                const std::string& printer, const platform::PrintJobOptions& options) {
   if (raster.channels != 4) return fail("Only RGBA images can be printed");
   return submit_image_print(services,
                             RowSource{raster.width, raster.height,
@@ -34,16 +34,17 @@ Result<void> submit_image_print(const platform::Services& services, const Image&
                                         std::memcpy(out, raster.pixels.data() + std::size_t{y} * raster.stride(),
                                                     raster.stride());
                                       }},
-                            prefix, printer);
+                            prefix, printer, options);
 }
 
 Result<void> submit_image_print(const platform::Services& services, const RowSource& raster,
-                                std::string_view prefix, const std::string& printer) {
+                                std::string_view prefix, const std::string& printer,
+                                const platform::PrintJobOptions& options) {
   std::lock_guard lock(kind_mutex(prefix));
   const auto path = print_file_path(prefix);
   if (auto written = write_png(raster, path); !written) return written;
   auto backend = services.print_services();
-  return backend->print_image_file(path, printer);
+  return backend->print_image_file(path, printer, options);
 }
 
 }  // namespace lumora::printing

@@ -96,7 +96,19 @@ TEST_F(PrintDocument, PicksTheRouteAndFileNameByType) {
     EXPECT_EQ(call.file, tmp_ / ("lumora-doc-" + pid_ + "-d-77." + c.extension)) << c.type;
     EXPECT_EQ(call.printer, "Counter Laser");
     EXPECT_EQ(call.bytes, std::string("%PDF-1.4\n\0\xFF bytes", 18)) << c.type;
+    // The dialog's paper and colour travel with the job; images keep their
+    // natural size when they fit, documents are fitted to the paper.
+    EXPECT_EQ(call.options.paperWidthIn, 8.27) << c.type;
+    EXPECT_EQ(call.options.paperLengthIn, 11.69) << c.type;
+    EXPECT_EQ(call.options.color, platform::ColorMode::Monochrome) << c.type;
+    EXPECT_EQ(call.options.scaling, c.route == "image" ? platform::Scaling::AutoFit : platform::Scaling::Fit) << c.type;
   }
+  auto colour = request("d-77", "pdf");
+  colour.colorMode = "Color";
+  log_->calls.clear();
+  ASSERT_TRUE(print_document(services_, colour).ok());
+  ASSERT_EQ(log_->calls.size(), 1u);
+  EXPECT_EQ(log_->calls[0].options.color, platform::ColorMode::Color);
   const auto got = server_.received();
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0].method, "GET");

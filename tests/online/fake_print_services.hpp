@@ -18,6 +18,7 @@ struct PrintCall {
   std::filesystem::path file;
   std::string printer;
   std::string bytes;
+  platform::PrintJobOptions options;
 };
 
 struct PrintLog {
@@ -30,19 +31,22 @@ class FakePrintServices final : public platform::PrintServices {
  public:
   explicit FakePrintServices(std::shared_ptr<PrintLog> log) : log_(std::move(log)) {}
   Result<std::vector<std::string>> list_printers() override { return std::vector<std::string>{"Counter Laser"}; }
-  Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer) override {
-    return record("image", file, printer);
+  Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer,
+                                const platform::PrintJobOptions& options) override {
+    return record("image", file, printer, options);
   }
-  Result<void> print_document(const std::filesystem::path& file, const std::string& printer) override {
-    return record("document", file, printer);
+  Result<void> print_document(const std::filesystem::path& file, const std::string& printer,
+                              const platform::PrintJobOptions& options) override {
+    return record("document", file, printer, options);
   }
 
  private:
-  Result<void> record(const char* route, const std::filesystem::path& file, const std::string& printer) {
+  Result<void> record(const char* route, const std::filesystem::path& file, const std::string& printer,
+                      const platform::PrintJobOptions& options) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::lock_guard lock(log_->mutex);
-    log_->calls.push_back({route, file, printer, std::move(bytes)});
+    log_->calls.push_back({route, file, printer, std::move(bytes), options});
     if (!log_->failWith.empty()) return fail(log_->failWith);
     return {};
   }

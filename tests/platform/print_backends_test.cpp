@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/linux/backends.hpp"
 #include "platform/print_services.hpp"
 #include "platform/shell_print_services.hpp"
 #include "support/settings.hpp"
@@ -101,7 +104,7 @@ TEST_F(ShellBackend, PrintsImagesWithThePaintProgramAndWaitsForIt) {
   const fs::path file = dir_ / "lumora sheet 1.png";
   for (const std::string printer : {"", "Front Desk; rm -rf /"}) {
     fs::remove(dir_ / "mspaint.args");
-    auto r = shell()->print_image_file(file, printer);
+    auto r = shell()->print_image_file(file, printer, {});
     ASSERT_TRUE(r) << r.error();
     // Written by the stub after its pause: the call waited for it to exit.
     EXPECT_EQ(slurp(dir_ / "mspaint.args"), "/pt\n" + file.string() + "\n" + printer + "\n");
@@ -110,7 +113,7 @@ TEST_F(ShellBackend, PrintsImagesWithThePaintProgramAndWaitsForIt) {
 
 TEST_F(ShellBackend, PrintsDocumentsThroughStartProcessWithAQuotedPath) {
   const fs::path file = dir_ / "it's a \xE2\x80\x99test.pdf";
-  auto r = shell()->print_document(file, "ignored");
+  auto r = shell()->print_document(file, "ignored", {});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(slurp(dir_ / "powershell.args"), "-NoProfile\n-Command\nStart-Process -FilePath '" + dir_.string() +
                                                  "/it''s a \xE2\x80\x99\xE2\x80\x99test.pdf' -Verb Print\n");
@@ -122,9 +125,58 @@ TEST_F(ShellBackend, AProgramThatCannotStartIsTheOnlyError) {
   auto list = services->list_printers();
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error(), "No such file or directory (os error 2)");
-  auto print = services->print_image_file("/tmp/x.png", "P");
+  auto print = services->print_image_file("/tmp/x.png", "P", {});
   ASSERT_FALSE(print);
   EXPECT_EQ(print.error(), "No such file or directory (os error 2)");
+}
+
+TEST(PrintJobAttributes, PaperScalingDensityAndColourForCups) {
+  using Attrs = std::vector<std::pair<std::string, std::string>>;
+  auto sheet = [](double w, double l, ColorMode color) {
+    PrintJobOptions o;
+    o.paperWidthIn = w;
+    o.paperLengthIn = l;
+    o.scaling = Scaling::None;
+    o.pixelsPerInch = 300;
+    o.color = color;
+    return o;
+  };
+  PrintJobOptions document;
+  document.paperWidthIn = 8.5;
+  document.paperLengthIn = 11;
+  document.scaling = Scaling::Fit;
+  document.color = ColorMode::Color;
+  PrintJobOptions photo;
+  photo.scaling = Scaling::AutoFit;
+  const struct {
+    const char* what;
+    PrintJobOptions options;
+    Attrs want;
+  } cases[] = {
+      {"A4 in the page's rounded inches", sheet(8.27, 11.69, ColorMode::Monochrome),
+       {{"media", "iso_a4_210x297mm"}, {"orientation-requested", "3"}, {"print-scaling", "none"}, {"ppi", "300"},
+        {"print-color-mode", "monochrome"}}},
+      {"4 x 6 card", sheet(4, 6, ColorMode::Color),
+       {{"media", "na_index-4x6_4x6in"}, {"orientation-requested", "3"}, {"print-scaling", "none"}, {"ppi", "300"},
+        {"print-color-mode", "color"}}},
+      {"the same card laid out landscape", sheet(6, 4, ColorMode::Color),
+       {{"media", "na_index-4x6_4x6in"}, {"orientation-requested", "4"}, {"print-scaling", "none"}, {"ppi", "300"},
+        {"print-color-mode", "color"}}},
+      {"5 x 7", sheet(5, 7, ColorMode::Color),
+       {{"media", "na_5x7_5x7in"}, {"orientation-requested", "3"}, {"print-scaling", "none"}, {"ppi", "300"},
+        {"print-color-mode", "color"}}},
+      {"a size of the shop's own", sheet(4.5, 6.5, ColorMode::Color),
+       {{"media", "custom_4.5x6.5in_4.5x6.5in"}, {"orientation-requested", "3"}, {"print-scaling", "none"},
+        {"ppi", "300"}, {"print-color-mode", "color"}}},
+      {"letter document", document,
+       {{"media", "na_letter_8.5x11in"}, {"orientation-requested", "3"}, {"print-scaling", "fit"},
+        {"print-color-mode", "color"}}},
+      {"no paper, no colour: the queue decides", photo, {{"print-scaling", "auto-fit"}}},
+      {"nonsense paper is left to the queue", sheet(std::nan(""), 6, ColorMode::QueueDefault),
+       {{"print-scaling", "none"}, {"ppi", "300"}}},
+      {"zero paper too", sheet(0, 0, ColorMode::QueueDefault), {{"print-scaling", "none"}, {"ppi", "300"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cups_job_attributes(c.options), c.want) << c.what;
 }
 
 TEST(PrintBackendChoice, UnknownNamesAreReportedOnUse) {
@@ -147,21 +199,29 @@ class CupsBackend : public ::testing::Test {
     s.printBackend = "cups";
     cups_ = make_print_services(s);
   }
-  // The data of the next job to arrive at the test queue.
-  // Bounded generously: a busy machine can take its time to run a job through
-  // the scheduler, and a job that never arrives still ends the test.
-  std::string next_job() {
+  // The data of the next job to arrive at the test queues, and the options
+  // its device was given. Bounded generously: a busy machine can take its
+  // time to run a job through the scheduler, and a job that never arrives
+  // still ends the test.
+  struct Job {
+    std::string data, options;
+  };
+  Job next_job() {
     for (int i = 0; i < 1200; ++i) {
       for (const auto& e : fs::directory_iterator(capture_)) {
         const auto name = e.path().filename().string();
         if (name.rfind("job-", 0) == 0 && name.find(".tmp") == std::string::npos && !seen_.count(name)) {
           seen_.insert(name);
-          return slurp(e.path());
+          // One line of blank-separated name=value pairs; kept with a blank
+          // on each side so that a whole option can be looked for.
+          std::string options = " " + slurp(capture_ / ("options-" + name.substr(4)));
+          std::replace(options.begin(), options.end(), '\n', ' ');
+          return {slurp(e.path()), options};
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return "(no job arrived)";
+    return {"(no job arrived)", ""};
   }
   fs::path capture_;
   std::set<std::string> seen_;
@@ -171,22 +231,41 @@ class CupsBackend : public ::testing::Test {
 TEST_F(CupsBackend, ListsQueuesAndPrintsFilesOnTheNamedOne) {
   auto names = cups_->list_printers();
   ASSERT_TRUE(names) << names.error();
-  EXPECT_EQ(*names, std::vector<std::string>{"lumora-test"});
+  std::vector<std::string> queues = {"lumora-pdf", "lumora-test"};
+  if (fs::exists("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd")) {
+    queues.insert(queues.begin(), "lumora-generic-pdf");
+  }
+  EXPECT_EQ(*names, queues);
 
   const fs::path file = fs::temp_directory_path() / ("lumora-cups-" + std::to_string(::getpid()) + ".png");
   const std::string content = "\x89PNG\r\n\x1a\nnot really an image";
   std::ofstream(file, std::ios::binary) << content;
-  auto image = cups_->print_image_file(file, "lumora-test");
+  PrintJobOptions options;
+  options.paperWidthIn = 4;
+  options.paperLengthIn = 6;
+  options.scaling = Scaling::None;
+  options.pixelsPerInch = 300;
+  options.color = ColorMode::Monochrome;
+  auto image = cups_->print_image_file(file, "lumora-test", options);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_EQ(next_job(), content);
-  auto doc = cups_->print_document(file, "lumora-test");
+  const Job sheet = next_job();
+  EXPECT_EQ(sheet.data, content);
+  // What the device is told: the paper, no scaling, the density, grey.
+  for (const char* option : {"media=na_index-4x6_4x6in", "orientation-requested=3", "print-scaling=none", "ppi=300",
+                             "print-color-mode=monochrome"}) {
+    EXPECT_NE(sheet.options.find(std::string(" ") + option + " "), std::string::npos)
+        << option << " in " << sheet.options;
+  }
+  auto doc = cups_->print_document(file, "lumora-test", {});
   ASSERT_TRUE(doc) << doc.error();
-  EXPECT_EQ(next_job(), content);
+  const Job plain = next_job();
+  EXPECT_EQ(plain.data, content);
+  EXPECT_EQ(plain.options.find("media="), std::string::npos) << plain.options;
 
-  auto missing = cups_->print_image_file(file, "no-such-queue");
+  auto missing = cups_->print_image_file(file, "no-such-queue", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "The printer \"no-such-queue\" is not installed");
-  auto no_default = cups_->print_image_file(file, "");
+  auto no_default = cups_->print_image_file(file, "", {});
   ASSERT_FALSE(no_default);
   EXPECT_EQ(no_default.error(), "There is no default printer");
   fs::remove(file);
@@ -200,7 +279,7 @@ TEST(CupsUnreachable, ListingFailsWithTheServerNamed) {
   auto r = services->list_printers();
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("The printers could not be listed (print server "), std::string::npos) << r.error();
-  auto p = services->print_image_file("/tmp/x.png", "");
+  auto p = services->print_image_file("/tmp/x.png", "", {});
   ASSERT_FALSE(p);
   EXPECT_NE(p.error().find("The file could not be printed (print server "), std::string::npos) << p.error();
 }

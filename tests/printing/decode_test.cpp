@@ -46,6 +46,12 @@ TEST(DecodeImage, EveryPngPixelLayoutBecomes8BitChannels) {
   }
 }
 
+// The PNG with one bit of its header chunk's checksum flipped.
+Bytes with_bad_header_crc(Bytes png) {
+  png[8 + 8 + 13 + 3] ^= 1;
+  return png;
+}
+
 TEST(DecodeImage, RefusesUnknownDamagedAndOversizedImages) {
   const Bytes png = solid_png(4, 4, {1, 2, 3, 255});
   const Bytes jpeg = encode_jpeg(16, 16, [](auto, auto) { return Rgba{200, 10, 10, 255}; });
@@ -73,10 +79,12 @@ TEST(DecodeImage, RefusesUnknownDamagedAndOversizedImages) {
       {"nothing", {}, "The image format could not be determined"},
       {"text", {'h', 'e', 'l', 'l', 'o'}, "The image format could not be determined"},
       {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "The image format could not be determined"},
-      {"png cut short", Bytes(png.begin(), png.begin() + 40), "The PNG image could not be decoded"},
-      {"png signature only", Bytes(png.begin(), png.begin() + 8), "The PNG image could not be decoded"},
-      {"jpeg start only", Bytes(jpeg.begin(), jpeg.begin() + 3), "The JPEG image could not be decoded"},
-      {"jpeg cut in half", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "The JPEG image could not be decoded"},
+      {"png cut short", Bytes(png.begin(), png.begin() + 40), "The PNG image is damaged (the file ends before"},
+      {"png signature only", Bytes(png.begin(), png.begin() + 8), "The PNG image is damaged ("},
+      {"png with a bad checksum", with_bad_header_crc(png), "The PNG image is damaged (bad checksum)"},
+      {"jpeg start only", Bytes(jpeg.begin(), jpeg.begin() + 3), "The image is damaged: "},
+      {"jpeg cut in half", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+       "The image is damaged: the JPEG file ends before the picture does"},
       {"png 400 MP", huge_png, "20000 × 20000 pixels, more than the limit of 200 megapixels"},
       {"jpeg 400 MP", huge_jpeg, "20000 × 20000 pixels, more than the limit of 200 megapixels"},
   };

@@ -24,10 +24,11 @@ struct Rgba {
 
 // `samples` holds the PNG's own samples row by row (16-bit ones in host order).
 inline Bytes encode_png(std::uint32_t w, std::uint32_t h, std::uint8_t color_type, std::uint8_t depth,
-                        const std::vector<std::uint8_t>& samples, const std::vector<Rgba>& palette = {}) {
+                        const std::vector<std::uint8_t>& samples, const std::vector<Rgba>& palette = {},
+                        bool interlaced = false) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{w, h, depth, color_type, 0, 0, 0};
+  spng_ihdr ihdr{w, h, depth, color_type, 0, 0, static_cast<std::uint8_t>(interlaced ? SPNG_INTERLACE_ADAM7 : 0)};
   spng_set_ihdr(ctx, &ihdr);
   if (!palette.empty()) {
     spng_plte plte{};

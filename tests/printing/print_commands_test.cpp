@@ -54,8 +54,14 @@ TEST(PrintSheet, FourBySixCardHoldsTwoCopiesAtTheirCells) {
   EXPECT_EQ(sheet.image.height, 1800u);
   EXPECT_EQ(sheet.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
   EXPECT_EQ(sheet.depth, 8);
-  EXPECT_EQ(sheet.ppm_x, 11811u);  // 300 pixels per inch
-  EXPECT_EQ(sheet.ppm_y, 11811u);
+  EXPECT_EQ(sheet.ppm_x, 11812u);  // 300 pixels per inch, rounded up
+  EXPECT_EQ(sheet.ppm_y, 11812u);
+  // The job asks for the sheet's paper at its natural 300 pixels per inch.
+  EXPECT_EQ(printed.options.paperWidthIn, 4);
+  EXPECT_EQ(printed.options.paperLengthIn, 6);
+  EXPECT_EQ(printed.options.scaling, platform::Scaling::None);
+  EXPECT_EQ(printed.options.pixelsPerInch, 300);
+  EXPECT_EQ(printed.options.color, platform::ColorMode::Color);
 
   const struct {
     std::uint32_t x, y;
@@ -77,6 +83,8 @@ TEST(PrintSheet, A4SheetOfTwentyInGreyscale) {
   r.copies = 20;
   r.colorMode = "GREYSCALE";
   const ReadBack sheet = printed_sheet(f, r);
+  EXPECT_EQ(f.printer->images.back().options.color, platform::ColorMode::Monochrome);
+  EXPECT_EQ(f.printer->images.back().options.paperWidthIn, 8.27);
   ASSERT_EQ(sheet.image.width, 2481u);
   ASSERT_EQ(sheet.image.height, 3507u);
   const Rgba grey{54, 54, 54, 255};
@@ -237,6 +245,11 @@ TEST(PrintQr, ScaledTo900SquareWithHardEdgesAndAlphaKept) {
     ASSERT_EQ(f.printer->images.size(), 1u);
     EXPECT_EQ(f.printer->images[0].printer, "Office");
     EXPECT_EQ(f.printer->images[0].path.filename(), "lumora-qr-" + std::to_string(::getpid()) + ".png");
+    // Its natural 3 inches on the queue's own paper, never scaled to the page.
+    const auto& options = f.printer->images[0].options;
+    EXPECT_EQ(options.scaling, platform::Scaling::None);
+    EXPECT_EQ(options.pixelsPerInch, 300);
+    EXPECT_EQ(options.paperWidthIn, 0);
     const ReadBack qr = read_png(f.printer->images[0].bytes);
     ASSERT_EQ(qr.image.width, 900u);
     ASSERT_EQ(qr.image.height, 900u);

@@ -1,10 +1,18 @@
 #!/bin/sh
 # Runs a command against a private CUPS scheduler: its own configuration,
-# spool and unix socket in a temporary folder, and one queue "lumora-test"
-# whose backend writes every job's data to $LUMORA_CUPS_CAPTURE/job-ID.
+# spool and unix socket in a temporary folder, and these queues, whose device
+# writes every job's data to $LUMORA_CUPS_CAPTURE/job-ID and the job's options
+# as the device received them to $LUMORA_CUPS_CAPTURE/options-ID:
+#   lumora-test         raw: the file exactly as it was sent
+#   lumora-pdf          a photo printer that takes PDF (tests/printing/data/
+#                       photo-pdf.ppd: Letter by default, A4, 4 x 6, 5 x 7 and
+#                       sizes of its own), fed by cups-filters' PDF chain
+#   lumora-generic-pdf  cups-filters' generic PDF printer (Letter by default,
+#                       no photo sizes), when cups-filters provides it
 # Exports CUPS_SERVER (the socket) and LUMORA_CUPS_CAPTURE to the command.
 #   with-cupsd.sh COMMAND [ARGS...]
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in /usr/sbin/cupsd lpadmin lpstat; do
   command -v "$tool" >/dev/null || { echo "with-cupsd.sh: $tool is missing (run tools/setup.sh)" >&2; exit 1; }
 done
@@ -23,6 +31,7 @@ cat > "$tmp/bin/backend/capture" <<'BACKEND'
 #!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Lumora test capture"'; exit 0; fi
 dir=${DEVICE_URI#capture:}
+printf '%s\n' "$5" > "$dir/options-$1"
 if [ $# -ge 6 ]; then cat "$6"; else cat; fi > "$dir/job-$1.tmp" && mv "$dir/job-$1.tmp" "$dir/job-$1"
 BACKEND
 sock="$tmp/cups.sock"
@@ -85,6 +94,16 @@ until lpadmin -h "$sock" -p lumora-test -E -v "capture:$tmp/out" -m raw 2>"$tmp/
   fi
   sleep 0.1
 done
+add_queue() {
+  lpadmin -h "$sock" -p "$1" -E -v "capture:$tmp/out" -P "$2" 2>"$tmp/log/lpadmin" || {
+    echo "with-cupsd.sh: the queue $1 could not be added" >&2
+    cat "$tmp/log/lpadmin" "$tmp/log/error_log" >&2 2>/dev/null || true
+    exit 1
+  }
+}
+add_queue lumora-pdf "$here/data/photo-pdf.ppd"
+generic=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+[ -r "$generic" ] && add_queue lumora-generic-pdf "$generic"
 
 export CUPS_SERVER="$sock" LUMORA_CUPS_CAPTURE="$tmp/out"
 status=0

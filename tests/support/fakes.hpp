@@ -50,6 +50,7 @@ struct PrintedFile {
   std::filesystem::path path;
   std::string printer;
   std::string bytes;  // the file's content when it was handed over
+  platform::PrintJobOptions options;
 };
 
 struct FakePrinter {
@@ -66,14 +67,16 @@ class FakePrintServices final : public platform::PrintServices {
     if (p_->failure) return fail(*p_->failure);
     return p_->printers;
   }
-  Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer) override {
+  Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer,
+                                const platform::PrintJobOptions& options) override {
     if (p_->failure) return fail(*p_->failure);
-    p_->images.push_back({file, printer, slurp(file)});
+    p_->images.push_back({file, printer, slurp(file), options});
     return {};
   }
-  Result<void> print_document(const std::filesystem::path& file, const std::string& printer) override {
+  Result<void> print_document(const std::filesystem::path& file, const std::string& printer,
+                              const platform::PrintJobOptions& options) override {
     if (p_->failure) return fail(*p_->failure);
-    p_->documents.push_back({file, printer, slurp(file)});
+    p_->documents.push_back({file, printer, slurp(file), options});
     return {};
   }
 
