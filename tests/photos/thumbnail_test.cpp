@@ -263,7 +263,7 @@ TEST_F(Thumbnails, DamagedOrUnreadableFilesGiveTheirTextAndLeaveNoThumbnail) {
     std::optional<Bytes> bytes;  // none: no file at all
     std::string error_starts;
   } cases[] = {
-      {"cut.jpg", truncated, "The JPEG image could not be decoded: "},
+      {"cut.jpg", truncated, "The image is damaged: "},
       {"text.png", Bytes{'h', 'e', 'l', 'l', 'o'}, "The image format could not be determined"},
       {"missing.jpg", std::nullopt, ""},  // the same text as reading it for a data URL
   };
