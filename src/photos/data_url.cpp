@@ -6,9 +6,9 @@
 namespace lumora::photos {
 
 Result<Json> read_image_as_data_url(const std::string& path) {
-  auto file = platform::file_bytes(path);
+  auto file = platform::read_file(path);
   if (!file) return Error{file.error()};
-  const std::string_view bytes = file->bytes();
+  const std::string_view bytes = *file;
   std::string url = "data:";
   url += mime_type_for(path);
   url += ";base64,";

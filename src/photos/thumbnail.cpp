@@ -204,9 +204,9 @@ Result<Fit> original_size(const std::string& path) {
   auto head = platform::read_file_head(path, kHeadBytes);
   if (!head) return Error{head.error()};
   if (auto info = printing::probe_image(as_bytes(*head))) return Fit{info->width, info->height};
-  auto file = platform::file_bytes(path);
+  auto file = platform::read_file(path);
   if (!file) return Error{file.error()};
-  auto info = printing::probe_image(as_bytes(file->bytes()));
+  auto info = printing::probe_image(as_bytes(*file));
   if (!info) return Error{info.error()};
   return Fit{info->width, info->height};
 }
@@ -330,9 +330,9 @@ Result<Thumbnail> ThumbnailCache::get(const std::string& path, std::uint32_t max
 
   Result<Rendered> rendered = Error{};
   {
-    auto file = platform::file_bytes(path);
+    auto file = platform::read_file(path);
     if (!file) return Error{file.error()};
-    rendered = render_thumbnail(file->bytes(), max_side);
+    rendered = render_thumbnail(*file, max_side);
   }
   if (!rendered) return Error{rendered.error()};
   auto url = encode_data_url(rendered->image);

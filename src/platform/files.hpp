@@ -15,33 +15,14 @@ namespace lumora::platform {
 // example "No such file or directory (os error 2)".
 std::string os_error_text(int code);
 
-// The whole file; `path` is UTF-8.
+// The whole file, read with ordinary reads; `path` is UTF-8. A file that
+// ends before the size it had when opened (cut short by a re-save or a
+// dropped network share while it was read) fails with kShrankText rather than
+// passing on a torn copy. Files are never mapped into memory: a mapped file
+// cut short under the reader kills the whole process with SIGBUS.
 Result<std::string> read_file(const std::string& path);
 
-// A whole file's bytes, mapped into memory where the system allows it (no
-// copy, no fresh pages to fault in), else read.
-class FileBytes {
- public:
-  FileBytes() = default;
-  explicit FileBytes(std::string read) : read_(std::move(read)) {}
-  FileBytes(void* mapped, std::size_t size) : mapped_(mapped), size_(size) {}
-  FileBytes(FileBytes&& o) noexcept;
-  FileBytes& operator=(FileBytes&& o) noexcept;
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes();
-
-  std::string_view bytes() const {
-    return mapped_ ? std::string_view(static_cast<const char*>(mapped_), size_) : std::string_view(read_);
-  }
-
- private:
-  void* mapped_ = nullptr;
-  std::size_t size_ = 0;
-  std::string read_;
-};
-
-Result<FileBytes> file_bytes(const std::string& path);
+inline constexpr const char* kShrankText = "The file became shorter while it was read";
 
 enum class EntryKind { Directory, File, Other };
 

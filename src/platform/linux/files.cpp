@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "support/big_buffer.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -88,15 +88,16 @@ Result<std::string> read_file(const std::string& path) {
   struct stat st;
   if (::fstat(f.fd, &st) != 0) return fail(os_error_text(errno));
   if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  const auto announced = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   std::string data;
-  // The size is a hint only: files that grow or shrink while read, and
-  // special files reporting 0, are still read to their end.
-  data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  // Photos run to tens of megabytes: huge pages spare a fault every 4 KiB.
+  resize_fresh(data, announced);
   std::size_t got = 0;
   for (;;) {
     if (got == data.size()) {
-      // Probe with a small read before growing, so a file of exactly the
-      // announced size is not copied into a buffer twice its size.
+      // Files that grow while read, and special files reporting 0, are read
+      // to their end. Probe with a small read before growing, so a file of
+      // exactly the announced size is not copied into a buffer twice its size.
       char probe[65536];
       const ssize_t r = ::read(f.fd, probe, sizeof probe);
       if (r < 0) {
@@ -116,44 +117,9 @@ Result<std::string> read_file(const std::string& path) {
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
+  if (got < announced && S_ISREG(st.st_mode)) return fail(kShrankText);
   data.resize(got);
   return data;
-}
-
-FileBytes::FileBytes(FileBytes&& o) noexcept
-    : mapped_(std::exchange(o.mapped_, nullptr)), size_(std::exchange(o.size_, 0)), read_(std::move(o.read_)) {}
-
-FileBytes& FileBytes::operator=(FileBytes&& o) noexcept {
-  if (this != &o) {
-    if (mapped_) ::munmap(mapped_, size_);
-    mapped_ = std::exchange(o.mapped_, nullptr);
-    size_ = std::exchange(o.size_, 0);
-    read_ = std::move(o.read_);
-  }
-  return *this;
-}
-
-FileBytes::~FileBytes() {
-  if (mapped_) ::munmap(mapped_, size_);
-}
-
-Result<FileBytes> file_bytes(const std::string& path) {
-  {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) return fail(os_error_text(errno));
-    struct stat st;
-    if (::fstat(f.fd, &st) != 0) return fail(os_error_text(errno));
-    if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-      const auto size = static_cast<std::size_t>(st.st_size);
-      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.fd, 0);
-      if (p != MAP_FAILED) return FileBytes(p, size);
-    }
-  }
-  // Empty, special or unmappable files are read to their end.
-  auto data = read_file(path);
-  if (!data) return Error{data.error()};
-  return FileBytes(std::move(*data));
 }
 
 void walk_tree(const std::string& start, const WalkVisitor& visit) {

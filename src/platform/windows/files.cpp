@@ -126,25 +126,8 @@ Result<std::string> read_file(const std::string& path) {
     if (got == 0) break;
     data.append(buf, got);
   }
+  if (data.size() < static_cast<std::size_t>(size.QuadPart)) return fail(kShrankText);
   return data;
-}
-
-FileBytes::FileBytes(FileBytes&& o) noexcept
-    : mapped_(std::exchange(o.mapped_, nullptr)), size_(std::exchange(o.size_, 0)), read_(std::move(o.read_)) {}
-
-FileBytes& FileBytes::operator=(FileBytes&& o) noexcept {
-  mapped_ = std::exchange(o.mapped_, nullptr);
-  size_ = std::exchange(o.size_, 0);
-  read_ = std::move(o.read_);
-  return *this;
-}
-
-FileBytes::~FileBytes() = default;
-
-Result<FileBytes> file_bytes(const std::string& path) {
-  auto data = read_file(path);
-  if (!data) return Error{data.error()};
-  return FileBytes(std::move(*data));
 }
 
 void walk_tree(const std::string& start, const WalkVisitor& visit) {
