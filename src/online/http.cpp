@@ -42,8 +42,14 @@ Result<std::vector<X509Ptr>> load_extra_cas(const std::string& file) {
   return certs;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Exchange {
   CURL* curl = nullptr;
+  std::chrono::milliseconds stallLimit{0};
+  Clock::time_point lastByte = Clock::now();
+  curl_off_t lastUploaded = 0;
+  bool stalled = false;
   const BodyPolicy* policy = nullptr;
   const std::vector<X509Ptr>* extraCas = nullptr;
   HttpResponse response;
@@ -63,6 +69,7 @@ bool iequals(std::string_view a, std::string_view b) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
   const size_t n = size * count;
+  x.lastByte = Clock::now();
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (x.decided) return n;  // trailers
@@ -95,8 +102,35 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
+  x.lastByte = Clock::now();
   x.response.body.append(data, size * count);
   return size * count;
+}
+
+// libcurl calls this at least once a second, bytes moving or not. The stall
+// clock runs from the moment the connection stands (its own limit covers the
+// way there) and restarts with every byte sent or received; libcurl's own
+// low-speed limit averages over its window instead, which would also cut a
+// slow but living trickle.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto& x = *static_cast<Exchange*>(user);
+  const auto now = Clock::now();
+  curl_off_t connected = 0;
+  curl_easy_getinfo(x.curl, CURLINFO_APPCONNECT_TIME_T, &connected);
+  if (connected == 0 || uploaded != x.lastUploaded) {
+    x.lastUploaded = uploaded;
+    x.lastByte = now;
+    return 0;
+  }
+  if (now - x.lastByte < x.stallLimit) return 0;
+  x.stalled = true;
+  return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}
+
+std::string duration_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms % 1000 != 0) return std::to_string(ms) + (ms == 1 ? " millisecond" : " milliseconds");
+  return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
 CURLcode on_ssl_ctx(CURL*, void* sslCtx, void* user) {
@@ -116,6 +150,14 @@ std::string describe(CURLcode rc, const char* detail) {
 }
 
 }  // namespace
+
+std::string connect_limit_text(std::chrono::milliseconds limit) {
+  return "The vendor service could not be reached within " + duration_text(limit);
+}
+
+std::string stall_limit_text(std::chrono::milliseconds limit) {
+  return "The vendor service stopped answering: nothing arrived for " + duration_text(limit);
+}
 
 Result<void> check_header_value(std::string_view name, std::string_view value) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
@@ -166,6 +208,7 @@ Result<HttpResponse> perform(const Settings& settings, const HttpRequest& reques
   x.curl = curl.get();
   x.policy = &policy;
   x.extraCas = &extraCas;
+  x.stallLimit = settings.vendorStallLimit;
   char errbuf[CURL_ERROR_SIZE] = {};
   const std::string url = settings.vendorBaseUrl + request.path;
   CURL* c = curl.get();
@@ -182,6 +225,12 @@ Result<HttpResponse> perform(const Settings& settings, const HttpRequest& reques
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
+  // No limit on the whole exchange: a large document may take long to come
+  // as long as it keeps coming.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.vendorConnectLimit.count()));
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (request.method == "POST") {
     const std::string& body = request.body ? *request.body : std::string();
     curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -199,6 +248,9 @@ Result<HttpResponse> perform(const Settings& settings, const HttpRequest& reques
   }
 
   const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_ABORTED_BY_CALLBACK && x.stalled) return fail(stall_limit_text(settings.vendorStallLimit));
+  // The only time limit libcurl enforces itself is the connect limit.
+  if (rc == CURLE_OPERATION_TIMEDOUT) return fail(connect_limit_text(settings.vendorConnectLimit));
   if (rc != CURLE_OK && !(x.ignoreBody && rc == CURLE_WRITE_ERROR)) return fail(describe(rc, errbuf));
   if (!x.decided) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &x.response.status);
   return std::move(x.response);

@@ -1,6 +1,7 @@
 #pragma once
 // One HTTPS exchange with the vendor service. Each call owns a fresh libcurl
 // handle: nothing (connections, cookies, TLS sessions) survives between calls.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,10 +41,17 @@ using BodyPolicy = std::function<BodyUse(long status)>;
 inline BodyUse always_read(long) { return BodyUse::Read; }
 
 // Sends `request` to `settings.vendorBaseUrl` + path. Fails with the settings'
-// address error, a refused header value, or libcurl's description of a
-// transport failure (during the body too, when it is read).
+// address error, a refused header value, connect_limit_text or
+// stall_limit_text when a time limit ends the exchange, or libcurl's
+// description of any other transport failure (during the body too, when it
+// is read).
 Result<HttpResponse> perform(const Settings& settings, const HttpRequest& request,
                              const BodyPolicy& policy = always_read);
+
+// "The vendor service could not be reached within 15 seconds".
+std::string connect_limit_text(std::chrono::milliseconds limit);
+// "The vendor service stopped answering: nothing arrived for 60 seconds".
+std::string stall_limit_text(std::chrono::milliseconds limit);
 
 // Header values travel on one line; a CR, LF or NUL would end or cut it.
 Result<void> check_header_value(std::string_view name, std::string_view value);

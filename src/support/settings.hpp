@@ -1,6 +1,7 @@
 #pragma once
 // The host's own settings file: lumora-desktop/config.json in the user's
 // configuration folder. Everything the operator configures lives in the page.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ struct Settings {
   std::string caFile;
   // "cups" or "shell"; empty means the platform default.
   std::string printBackend;
+  // Every vendor request: how long reaching the service (name, TCP, TLS) may
+  // take, and how long the exchange may go without a byte moving either way.
+  // A large download that keeps moving is never cut. Tests shorten both.
+  std::chrono::milliseconds vendorConnectLimit{15'000};
+  std::chrono::milliseconds vendorStallLimit{60'000};
 };
 
 struct LoadedSettings {

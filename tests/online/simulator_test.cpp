@@ -9,6 +9,7 @@
 #include "fake_print_services.hpp"
 #include "test_server.hpp"
 #include "online/commands.hpp"
+#include "online/http.hpp"
 
 namespace lumora::online {
 namespace {
@@ -32,6 +33,7 @@ class SimulatorRun : public ::testing::Test {
   void TearDown() override {
     if (!server_) return;
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sim_->release_stalls();
     server_->stop();
     thread_.join();
   }
@@ -137,6 +139,48 @@ TEST_F(SimulatorRun, UnknownAndExpiredTokensAreRefused) {
   auto expired = list_orders(services_, token);
   ASSERT_FALSE(expired.ok());
   EXPECT_EQ(expired.error(), "Session expired. Please log in again.");
+}
+
+// A service that takes the request and goes quiet: the command ends with the
+// stall error instead of waiting for ever, and the next command goes through.
+TEST_F(SimulatorRun, AServiceThatNeverAnswersEndsInTheStallErrorAndTheNextCallWorks) {
+  vendorsim::Options options;
+  options.stall = vendorsim::Stall::Answer;
+  options.stallPath = "/api/v1/otp/send";
+  options.stallCount = 1;
+  start(options);
+  services_.settings.vendorStallLimit = std::chrono::milliseconds(300);
+
+  auto stalled = send_otp(services_, "KS-PH-1024");
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error(), "The vendor service stopped answering: nothing arrived for 300 milliseconds");
+  EXPECT_EQ(stalled.error(), stall_limit_text(std::chrono::milliseconds(300)));
+
+  auto next = send_otp(services_, "KS-PH-1024");
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ((*next)["success"], true);
+}
+
+TEST_F(SimulatorRun, ADocumentThatStopsHalfWayIsNotPrintedAndTheNextOneIs) {
+  vendorsim::Options options;
+  options.stall = vendorsim::Stall::Body;
+  options.stallPath = "/print-orders/orders/ord-20418/documents/doc-5101";
+  start(options);
+  services_.settings.vendorStallLimit = std::chrono::milliseconds(500);
+  const auto token = sign_in();
+
+  DocumentPrintRequest r{token, "ord-20418", "doc-5101", "pdf", "A1010", "Counter Laser", "Color", 8.27, 11.69};
+  auto stalled = print_document(services_, r);
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error(), "The vendor service stopped answering: nothing arrived for 500 milliseconds");
+  EXPECT_TRUE(log_->calls.empty());
+
+  r.documentId = "doc-5102";
+  r.documentType = "jpg";
+  auto next = print_document(services_, r);
+  ASSERT_TRUE(next.ok()) << next.error();
+  ASSERT_EQ(log_->calls.size(), 1u);
+  EXPECT_EQ(log_->calls[0].bytes.substr(0, 3), "\xFF\xD8\xFF");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // lumora-vendor-sim: the vendor service on 127.0.0.1 for the demo run and tests.
 //
 //   lumora-vendor-sim --state-dir DIR [--port N] [--otp CODE] [--token-lifetime SECONDS]
-//                     [--vendor-id AA-AA-0000]...
+//                     [--vendor-id AA-AA-0000]... [--stall answer|body] [--stall-path PREFIX]
+//                     [--stall-count N]
 //
 // Prints key=value lines (base-url, ca-file, vendor-id, otp, print-code) once it
 // listens, then one line per request on stderr.
@@ -23,7 +24,8 @@ namespace {
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "lumora-vendor-sim: " << problem << "\n";
   std::cerr << "usage: lumora-vendor-sim --state-dir DIR [--port N] [--otp CODE] [--token-lifetime SECONDS]\n"
-               "                         [--vendor-id AA-AA-0000]...\n";
+               "                         [--vendor-id AA-AA-0000]... [--stall answer|body] [--stall-path PREFIX]\n"
+               "                         [--stall-count N]\n";
   return 2;
 }
 
@@ -75,6 +77,20 @@ int main(int argc, char** argv) {
       if (!vendorGiven) options.vendorIds.clear();
       vendorGiven = true;
       options.vendorIds.push_back(value);
+    } else if (arg == "--stall") {
+      if (value == "answer") {
+        options.stall = lumora::vendorsim::Stall::Answer;
+      } else if (value == "body") {
+        options.stall = lumora::vendorsim::Stall::Body;
+      } else {
+        return usage("--stall takes answer or body");
+      }
+    } else if (arg == "--stall-path") {
+      if (value.empty() || value[0] != '/') return usage("--stall-path takes a path beginning with /");
+      options.stallPath = value;
+    } else if (arg == "--stall-count") {
+      if (!parse_int(value, 0, 1000000, n)) return usage("--stall-count takes a number");
+      options.stallCount = static_cast<int>(n);
     } else {
       return usage("unknown option " + arg);
     }
@@ -117,9 +133,10 @@ int main(int argc, char** argv) {
     std::cout << "print-code=" << order.orderId << ":" << order.printCode << "\n";
   std::cout << std::flush;
 
-  std::thread([&server, stopSignals] {
+  std::thread([&server, &sim, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    (*sim)->release_stalls();
     server.stop();
   }).detach();
   server.listen_after_bind();

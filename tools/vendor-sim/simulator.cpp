@@ -92,9 +92,49 @@ Result<std::unique_ptr<Simulator>> Simulator::create(Options options) {
   return sim;
 }
 
+bool Simulator::should_stall(const httplib::Request& req) {
+  if (options_.stall == Stall::None || req.path.rfind(options_.stallPath, 0) != 0) return false;
+  std::lock_guard lock(mutex_);
+  if (options_.stallCount >= 0 && stalled_ >= options_.stallCount) return false;
+  ++stalled_;
+  return true;
+}
+
+void Simulator::wait_for_release() {
+  std::unique_lock lock(stallMutex_);
+  // Bounded, so a forgotten simulator cannot hold a thread for ever.
+  stallWake_.wait_for(lock, std::chrono::minutes(30), [this] { return released_; });
+}
+
+void Simulator::release_stalls() {
+  {
+    std::lock_guard lock(stallMutex_);
+    released_ = true;
+  }
+  stallWake_.notify_all();
+}
+
 void Simulator::install(httplib::Server& server) {
   auto bind = [this](void (Simulator::*handler)(const httplib::Request&, httplib::Response&)) {
-    return [this, handler](const httplib::Request& req, httplib::Response& res) { (this->*handler)(req, res); };
+    return [this, handler](const httplib::Request& req, httplib::Response& res) {
+      if (!should_stall(req)) return (this->*handler)(req, res);
+      if (options_.stall == Stall::Answer) {
+        wait_for_release();
+        res.status = 503;  // the client has given up by now
+        return;
+      }
+      (this->*handler)(req, res);
+      auto body = std::make_shared<std::string>(std::move(res.body));
+      const std::string type = res.get_header_value("Content-Type");
+      res.body.clear();
+      res.set_content_provider(body->size(), type.c_str(),
+                               [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 const std::size_t half = body->size() / 2;
+                                 if (offset < half) return sink.write(body->data() + offset, half - offset);
+                                 wait_for_release();
+                                 return false;  // drops the connection mid-body
+                               });
+    };
   };
   server.Post("/api/v1/otp/send", bind(&Simulator::send_otp));
   server.Post("/api/v1/otp/verify", bind(&Simulator::verify_otp));

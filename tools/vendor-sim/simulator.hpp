@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,12 +15,22 @@
 
 namespace lumora::vendorsim {
 
+// A service that takes the connection and then goes quiet.
+enum class Stall {
+  None,
+  Answer,  // reads the request and never answers
+  Body,    // sends the status, the headers and half the body, then nothing
+};
+
 struct Options {
   std::vector<std::string> vendorIds{"KS-PH-1024"};
   std::string otp = "1234";  // the demo's one-time password
   std::chrono::seconds tokenLifetime{3600};
   std::chrono::seconds otpLifetime{300};
   int maxOtpAttempts = 5;
+  Stall stall = Stall::None;
+  std::string stallPath = "/";  // only requests whose path starts with this stall
+  int stallCount = -1;          // how many of them stall; -1: every one
 };
 
 struct SampleDocument {
@@ -49,6 +60,10 @@ class Simulator {
 
   // Adds the seven requests to `server`.
   void install(httplib::Server& server);
+
+  // Ends every stalled answer (the connection is then dropped); call before
+  // stopping the server, which waits for its handlers.
+  void release_stalls();
 
   const Options& options() const { return options_; }
   const std::vector<SampleOrder>& samples() const { return samples_; }
@@ -84,6 +99,9 @@ class Simulator {
   SampleOrder* order_for(const std::string& vendorId, const httplib::Request& req, httplib::Response& res,
                          bool pendingOnly);
   std::vector<SampleOrder>& orders_of(const std::string& vendorId);
+  bool should_stall(const httplib::Request& req);
+  // Waits until release_stalls; false when released.
+  void wait_for_release();
 
   Options options_;
   std::vector<SampleOrder> samples_;
@@ -92,6 +110,10 @@ class Simulator {
   std::map<std::string, Session> sessions_;
   std::map<std::string, std::vector<SampleOrder>> orders_;  // per vendor, made on first use
   std::map<std::string, std::string> qrCodes_;              // per vendor
+  int stalled_ = 0;
+  std::mutex stallMutex_;
+  std::condition_variable stallWake_;
+  bool released_ = false;
 };
 
 }  // namespace lumora::vendorsim
