@@ -1,11 +1,52 @@
 #include "bridge/args.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "bridge/parse.hpp"
+
 namespace lumora::bridge {
+namespace {
+
+// Numbers as written can be any length; an error quotes the start.
+std::string quoted_number(std::string_view text) {
+  constexpr std::size_t kMax = 40;
+  return "`" + std::string(text.substr(0, kMax)) + (text.size() > kMax ? "...`" : "`");
+}
+
+bool is_numeric(const Json& v) {
+  if (v.is_number()) return true;
+  const auto u = unreadable_value(v);
+  return u && u->kind != UnreadableValue::Kind::BadText;
+}
+
+bool is_text(const Json& v) {
+  if (v.is_string()) return true;
+  const auto u = unreadable_value(v);
+  return u && u->kind == UnreadableValue::Kind::BadText;
+}
+
+// An integer beyond 64 bits is still a number to a floating-point argument.
+std::optional<double> big_integer_as_double(const Json& v) {
+  const auto u = unreadable_value(v);
+  if (!u || u->kind != UnreadableValue::Kind::BigInteger) return std::nullopt;
+  double d = 0;
+  const auto r = std::from_chars(u->detail.data(), u->detail.data() + u->detail.size(), d);
+  if (r.ec != std::errc{} || !std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace
 
 std::string describe_json(const Json& v) {
+  if (const auto u = unreadable_value(v)) {
+    switch (u->kind) {
+      case UnreadableValue::Kind::BigInteger: return "integer " + quoted_number(u->detail);
+      case UnreadableValue::Kind::NumberOutOfRange: return "out-of-range number " + quoted_number(u->detail);
+      case UnreadableValue::Kind::BadText: return u->detail;
+    }
+  }
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
@@ -31,7 +72,11 @@ Error ArgReader::missing(std::string_view key) const {
 }
 
 Error ArgReader::mismatch(std::string_view key, const Json& found, std::string_view expected) const {
-  const bool wrong_kind = !(found.is_number() && expected.find("integer") != std::string_view::npos);
+  // Right kind, wrong value: a number out of an integer's range, or a number
+  // or text the host cannot hold at all.
+  const bool numeric_expected =
+      expected.find("integer") != std::string_view::npos || expected.find("number") != std::string_view::npos;
+  const bool wrong_kind = !((is_numeric(found) && numeric_expected) || (is_text(found) && expected == "a string"));
   return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
               (wrong_kind ? "invalid type: " : "invalid value: ") + describe_json(found) + ", expected " +
               std::string(expected));
@@ -47,6 +92,7 @@ Result<std::string> ArgReader::text(std::string_view key) const {
 Result<double> ArgReader::number(std::string_view key) const {
   const Json* v = find(key);
   if (!v) return missing(key);
+  if (const auto big = big_integer_as_double(*v)) return *big;
   if (!v->is_number()) return mismatch(key, *v, "a number");
   return v->get<double>();
 }
@@ -54,6 +100,7 @@ Result<double> ArgReader::number(std::string_view key) const {
 Result<std::optional<double>> ArgReader::optional_number(std::string_view key) const {
   const Json* v = find(key);
   if (!v || v->is_null()) return std::optional<double>{};
+  if (const auto big = big_integer_as_double(*v)) return std::optional<double>{*big};
   if (!v->is_number()) return mismatch(key, *v, "a number or null");
   return std::optional<double>{v->get<double>()};
 }
