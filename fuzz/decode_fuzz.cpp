@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   lumora::Result<Image> image = lumora::fail("");
   if (mode % 2 == 0) {
-    image = decode_data_url_image(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()),
-                                  min_side, min_side);
+    image = decode_data_url_image(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()), min_side,
+                                  min_side);
   } else {
     (void)probe_image(rest);
     image = decode_image(rest, min_side, min_side);

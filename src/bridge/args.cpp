@@ -67,8 +67,8 @@ Json* ArgReader::find(std::string_view key) const {
 }
 
 Error ArgReader::missing(std::string_view key) const {
-  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-              "`: command " + std::string(command_) + " missing required key " + std::string(key));
+  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: command " +
+              std::string(command_) + " missing required key " + std::string(key));
 }
 
 Error ArgReader::mismatch(std::string_view key, const Json& found, std::string_view expected) const {
@@ -77,8 +77,8 @@ Error ArgReader::mismatch(std::string_view key, const Json& found, std::string_v
   const bool numeric_expected =
       expected.find("integer") != std::string_view::npos || expected.find("number") != std::string_view::npos;
   const bool wrong_kind = !((is_numeric(found) && numeric_expected) || (is_text(found) && expected == "a string"));
-  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
-              (wrong_kind ? "invalid type: " : "invalid value: ") + describe_json(found) + ", expected " +
+  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+              "`: " + (wrong_kind ? "invalid type: " : "invalid value: ") + describe_json(found) + ", expected " +
               std::string(expected));
 }
 

@@ -46,14 +46,13 @@ std::vector<Command> build_table() {
                           online::mark_consumed));
   table.push_back(command(
       "print_document", Runs::Concurrent,
-      args(text("token"), text("orderId"), text("documentId"), text("documentType"), text("printCode"),
-           text("printer"), text("colorMode"), number("paperWidthIn"), number("paperLengthIn")),
+      args(text("token"), text("orderId"), text("documentId"), text("documentType"), text("printCode"), text("printer"),
+           text("colorMode"), number("paperWidthIn"), number("paperLengthIn")),
       [](const Services& s, std::string token, std::string orderId, std::string documentId, std::string documentType,
-         std::string printCode, std::string printer, std::string colorMode, double paperWidthIn,
-         double paperLengthIn) {
-        return online::print_document(s, {std::move(token), std::move(orderId), std::move(documentId),
-                                          std::move(documentType), std::move(printCode), std::move(printer),
-                                          std::move(colorMode), paperWidthIn, paperLengthIn});
+         std::string printCode, std::string printer, std::string colorMode, double paperWidthIn, double paperLengthIn) {
+        return online::print_document(
+            s, {std::move(token), std::move(orderId), std::move(documentId), std::move(documentType),
+                std::move(printCode), std::move(printer), std::move(colorMode), paperWidthIn, paperLengthIn});
       }));
   table.push_back(command("fetch_qr_code", Runs::Concurrent, args(text("token")), online::fetch_qr_code));
   return table;
@@ -101,7 +100,8 @@ std::string commands_json_text() {
     out += "  {\"name\": " + quoted(table[i].name) + ", \"args\": [";
     for (std::size_t j = 0; j < table[i].args.size(); ++j) {
       if (j) out += ", ";
-      out += "{\"key\": " + quoted(table[i].args[j].key) + ", \"type\": " + quoted(type_name(table[i].args[j].type)) + "}";
+      out +=
+          "{\"key\": " + quoted(table[i].args[j].key) + ", \"type\": " + quoted(type_name(table[i].args[j].type)) + "}";
     }
     out += i + 1 < table.size() ? "]},\n" : "]}\n";
   }

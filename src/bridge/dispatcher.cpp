@@ -30,8 +30,7 @@ Reply run_command(const platform::Services& services, std::string_view name, Jso
 }
 
 Dispatcher::Dispatcher(platform::Services services)
-    : services_(std::make_shared<const platform::Services>(std::move(services))),
-      serial_([this] { serial_loop(); }) {}
+    : services_(std::make_shared<const platform::Services>(std::move(services))), serial_([this] { serial_loop(); }) {}
 
 Dispatcher::~Dispatcher() {
   {

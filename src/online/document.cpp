@@ -5,9 +5,9 @@
 #include <memory>
 #include <system_error>
 
-#include "support/unicode.hpp"
 #include "online/commands.hpp"
 #include "online/session.hpp"
+#include "support/unicode.hpp"
 
 #ifdef _WIN32
 #include <process.h>
@@ -108,8 +108,8 @@ Result<Json> print_document(const platform::Services& services, const DocumentPr
   options.color = platform::color_mode_from_text(r.colorMode);
   const bool image = is_image_extension(extension);
   options.scaling = image ? platform::Scaling::AutoFit : platform::Scaling::Fit;
-  auto printed = image ? printer->print_image_file(file, r.printer, options)
-                       : printer->print_document(file, r.printer, options);
+  auto printed =
+      image ? printer->print_image_file(file, r.printer, options) : printer->print_document(file, r.printer, options);
   if (!printed) return fail(printed.error());
   return Json(nullptr);
 }

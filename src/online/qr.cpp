@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-#include "support/base64.hpp"
 #include "online/commands.hpp"
 #include "online/session.hpp"
+#include "support/base64.hpp"
 
 namespace lumora::online {
 

@@ -2,8 +2,8 @@
 // The session requests: one Authorization header, no body.
 #include <string>
 
-#include "platform/services.hpp"
 #include "online/http.hpp"
+#include "platform/services.hpp"
 
 namespace lumora::online {
 

@@ -294,16 +294,11 @@ Result<std::string> encode_data_url(const Image& image) {
 
 std::string_view shared_size_folder(std::uint32_t max_side) {
   switch (max_side) {
-    case 128:
-      return "normal";
-    case 256:
-      return "large";
-    case 512:
-      return "x-large";
-    case 1024:
-      return "xx-large";
-    default:
-      return {};
+    case 128: return "normal";
+    case 256: return "large";
+    case 512: return "x-large";
+    case 1024: return "xx-large";
+    default: return {};
   }
 }
 

@@ -12,7 +12,6 @@ namespace lumora::platform {
 // is returned when `capture_output` is set (otherwise discarded: the host
 // has no console to show it on), standard error is discarded, and the exit status is not examined: only a program that
 // cannot be started (or awaited) is an error, with the system's description.
-Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                bool capture_output);
+Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args, bool capture_output);
 
 }  // namespace lumora::platform

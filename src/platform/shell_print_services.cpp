@@ -9,8 +9,8 @@ namespace {
 class ShellPrintServices final : public PrintServices {
  public:
   Result<std::vector<std::string>> list_printers() override {
-    auto out = run_program("powershell", {"-NoProfile", "-Command", "Get-Printer | Select-Object -ExpandProperty Name"},
-                           true);
+    auto out =
+        run_program("powershell", {"-NoProfile", "-Command", "Get-Printer | Select-Object -ExpandProperty Name"}, true);
     if (!out) return Error{out.error()};
     return parse_printer_list(*out);
   }

@@ -23,8 +23,7 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
   if (!info) return Error{info.error()};
 
   const SheetLayout layout = layout_sheet({request.paperWidthIn, request.paperLengthIn, request.photoWidthCm,
-                                           request.photoLengthCm, request.copies, request.marginCm,
-                                           request.borderIn});
+                                           request.photoLengthCm, request.copies, request.marginCm, request.borderIn});
   const Fit fit = fit_photo(info->width, info->height, layout.cell_width, layout.cell_height);
   // A JPEG is decoded at the smallest DCT scale that still gives the drawn
   // size, and the Lanczos filter starts from there: for a photo in a

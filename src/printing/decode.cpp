@@ -116,7 +116,7 @@ struct JpegState {
   jpeg_error_mgr errors{};
   jpeg_progress_mgr progress{};
   std::jmp_buf jump{};
-  int error_code = 0;      // libjpeg's message code of the fatal error
+  int error_code = 0;  // libjpeg's message code of the fatal error
   char error_text[JMSG_LENGTH_MAX] = {};
   int lost_data_code = 0;  // the first warning that means pixels are missing
   bool too_many_scans = false;
@@ -357,6 +357,8 @@ Image apply_orientation(Image src, int orientation) {
     const std::uint8_t* row = src.pixels.data() + std::size_t{y} * src.stride();
     for (std::uint32_t x = 0; x < w; ++x) {
       std::uint32_t dx = x, dy = y;
+      // One turn a line: the switch reads as the table it is.
+      // clang-format off
       switch (orientation) {
         case 2: dx = w - 1 - x; break;                  // mirrored left to right
         case 3: dx = w - 1 - x; dy = h - 1 - y; break;  // half a turn
@@ -367,6 +369,7 @@ Image apply_orientation(Image src, int orientation) {
         case 8: dx = y; dy = w - 1 - x; break;          // a quarter turn anticlockwise
         default: break;
       }
+      // clang-format on
       std::memcpy(out.pixels.data() + std::size_t{dy} * out.stride() + std::size_t{dx} * ch, row + std::size_t{x} * ch,
                   ch);
     }

@@ -136,8 +136,10 @@ Image resample_lanczos3(const Image& src, std::uint32_t width, std::uint32_t hei
   dst.channels = ch;
   resize_fresh(dst.pixels, dst.stride() * height);
   split_rows(height, std::uint64_t{height} * width * ch * tx.max_taps, [&](std::uint32_t from, std::uint32_t to) {
-    if (ch == 3) horizontal_rows<3>(mid.data(), mid_stride, tx, dst, from, to);
-    else horizontal_rows<4>(mid.data(), mid_stride, tx, dst, from, to);
+    if (ch == 3)
+      horizontal_rows<3>(mid.data(), mid_stride, tx, dst, from, to);
+    else
+      horizontal_rows<4>(mid.data(), mid_stride, tx, dst, from, to);
   });
   return dst;
 }

@@ -26,8 +26,8 @@ struct SheetLayoutInput {
 };
 
 struct SheetLayout {
-  std::uint32_t width = 0, height = 0;   // W, H
-  std::uint32_t border = 0, gap = 0;     // b, g
+  std::uint32_t width = 0, height = 0;  // W, H
+  std::uint32_t border = 0, gap = 0;    // b, g
   std::uint32_t usable_width = 0, usable_height = 0;
   std::uint32_t cell_width = 0, cell_height = 0;
   // The copies fill `columns` × `rows` cells row by row; `placed` of them are

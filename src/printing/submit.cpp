@@ -37,9 +37,8 @@ Result<void> submit_image_print(const platform::Services& services, const Image&
                             prefix, printer, options);
 }
 
-Result<void> submit_image_print(const platform::Services& services, const RowSource& raster,
-                                std::string_view prefix, const std::string& printer,
-                                const platform::PrintJobOptions& options) {
+Result<void> submit_image_print(const platform::Services& services, const RowSource& raster, std::string_view prefix,
+                                const std::string& printer, const platform::PrintJobOptions& options) {
   std::lock_guard lock(kind_mutex(prefix));
   const auto path = print_file_path(prefix);
   if (auto written = write_png(raster, path); !written) return written;

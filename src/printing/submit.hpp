@@ -16,9 +16,8 @@ std::filesystem::path print_file_path(std::string_view prefix);
 // Writes `raster` to the kind's print file and has the print services print
 // it on `printer` with `options`; returns once they have. The file is left in
 // place. Prints of one kind share their file, so they wait for one another.
-Result<void> submit_image_print(const platform::Services& services, const RowSource& raster,
-                                std::string_view prefix, const std::string& printer,
-                                const platform::PrintJobOptions& options);
+Result<void> submit_image_print(const platform::Services& services, const RowSource& raster, std::string_view prefix,
+                                const std::string& printer, const platform::PrintJobOptions& options);
 Result<void> submit_image_print(const platform::Services& services, const Image& raster, std::string_view prefix,
                                 const std::string& printer, const platform::PrintJobOptions& options);
 

@@ -15,8 +15,8 @@ constexpr std::size_t kMaxUtf16Units = 1280;
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t units = 0;
   for (const unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++units;          // a lead byte starts a code point
-    if ((c & 0xF8) == 0xF0) ++units;          // beyond the BMP: a surrogate pair
+    if ((c & 0xC0) != 0x80) ++units;  // a lead byte starts a code point
+    if ((c & 0xF8) == 0xF0) ++units;  // beyond the BMP: a surrogate pair
   }
   return units;
 }

@@ -34,8 +34,8 @@ constexpr const char* kOrigin = "lumora://app";
 
 GBytes* bytes_of(std::string&& text) {
   auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-                                    owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
 // Every answer on the private scheme leaves through here.
@@ -84,16 +84,17 @@ class App final : public Shell {
   int run() {
     // Non-unique: a second start is an independent instance with its own window.
     app_ = gtk_application_new(kAppId, G_APPLICATION_NON_UNIQUE);
-    g_signal_connect(app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
-                       static_cast<App*>(self)->activate();
-                     }),
-                     this);
+    g_signal_connect(app_, "activate",
+                     G_CALLBACK(+[](GtkApplication*, gpointer self) { static_cast<App*>(self)->activate(); }), this);
     // A polite stop (session logout, a test harness) closes the window normally.
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-      g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
-        static_cast<App*>(self)->quit(0);
-        return G_SOURCE_REMOVE;
-      }, this);
+      g_unix_signal_add(
+          sig,
+          +[](gpointer self) -> gboolean {
+            static_cast<App*>(self)->quit(0);
+            return G_SOURCE_REMOVE;
+          },
+          this);
     }
     const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
     g_object_unref(app_);
@@ -153,8 +154,8 @@ class App final : public Shell {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         content, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -162,11 +163,12 @@ class App final : public Shell {
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
-                                                            WebKitPolicyDecisionType t, gpointer self) -> gboolean {
-                       return static_cast<App*>(self)->decide_policy(d, t);
-                     }),
-                     this);
+    g_signal_connect(
+        view_, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) -> gboolean {
+          return static_cast<App*>(self)->decide_policy(d, t);
+        }),
+        this);
     g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                        return nullptr;  // no second web view, ever
                      }),
@@ -179,11 +181,10 @@ class App final : public Shell {
                        }
                      }),
                      this);
-    g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
-                       webkit_web_view_reload(v);
-                     }),
-                     nullptr);
+    g_signal_connect(
+        view_, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) { webkit_web_view_reload(v); }),
+        nullptr);
 
     window_ = gtk_application_window_new(app_);
     gtk_window_set_title(GTK_WINDOW(window_), kTitle);
@@ -258,7 +259,8 @@ class App final : public Shell {
       return;
     }
     const goffset length = soup_message_headers_get_content_length(headers);
-    std::string body = read_body(request, length > 0 && length < (goffset(1) << 32) ? static_cast<std::size_t>(length) : 0);
+    std::string body =
+        read_body(request, length > 0 && length < (goffset(1) << 32) ? static_cast<std::size_t>(length) : 0);
     Json args = BridgeTransport::arguments(body);
     body = std::string();
 

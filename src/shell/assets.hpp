@@ -10,8 +10,8 @@
 namespace lumora::shell {
 
 struct Asset {
-  const char* path;          // absolute request path, "/index.html"
-  const char* content_type;  // sent with the response
+  const char* path;           // absolute request path, "/index.html"
+  const char* content_type;   // sent with the response
   const unsigned char* data;  // Brotli-compressed bytes
   std::size_t size;
   std::size_t original_size;

@@ -71,7 +71,8 @@ BridgeTransport::BridgeTransport() : token_(random_token()) {}
 
 std::string BridgeTransport::page_script() const {
   return std::string(R"JS((() => {
-  const token = ")JS") + token_ + R"JS(";
+  const token = ")JS") +
+         token_ + R"JS(";
   const parked = new Map();
   const waiting = new Map();
   const take = (id, data) => {
@@ -108,7 +109,9 @@ bool BridgeTransport::accepts(const char* method, const char* token) const {
   return method && std::string_view(method) == "POST" && token && same_secret(token, token_);
 }
 
-Json BridgeTransport::arguments(std::string& body) { return bridge::parse_json_in_place(body).value_or(Json::object()); }
+Json BridgeTransport::arguments(std::string& body) {
+  return bridge::parse_json_in_place(body).value_or(Json::object());
+}
 
 BridgeTransport::Encoded BridgeTransport::encode(bridge::Reply&& reply, bool can_push) {
   if (!reply.ok) {

@@ -56,9 +56,10 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 }
 
 void file_chooser(GtkWindow* parent, GtkFileChooserAction action, const Json& options, bridge::ReplyFn reply) {
-  const std::string title = options.contains("title") && options["title"].is_string()
-                                ? options["title"].get<std::string>()
-                                : (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "Choose a folder" : "Choose a file");
+  const std::string title =
+      options.contains("title") && options["title"].is_string()
+          ? options["title"].get<std::string>()
+          : (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "Choose a folder" : "Choose a file");
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.c_str(), parent, action, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Select", "_Cancel");
   const bool multiple = action != GTK_FILE_CHOOSER_ACTION_SAVE && flag(options, "multiple");
@@ -90,8 +91,8 @@ bool run_shell_operation(GtkWindow* parent, const std::string& name, const Json&
   }
   if (name == "dialog_message") {
     const std::string message = text_arg(args, "message");
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                            message.c_str());
+    GtkWidget* box =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", message.c_str());
     const std::string title = text_arg(args, "title");
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(box), title.c_str());
     gtk_dialog_run(GTK_DIALOG(box));

@@ -38,10 +38,14 @@ std::string describe_byte(unsigned char c) {
   std::string d = "0x";
   d += kHex[c >> 4];
   d += kHex[c & 15];
-  if (c == ' ') d += " (a space)";
-  else if (c == '\n' || c == '\r') d += " (a line break)";
-  else if (c == '\t') d += " (a tab)";
-  else if (c > 32 && c < 127) d += std::string(" ('") + static_cast<char>(c) + "')";
+  if (c == ' ')
+    d += " (a space)";
+  else if (c == '\n' || c == '\r')
+    d += " (a line break)";
+  else if (c == '\t')
+    d += " (a tab)";
+  else if (c > 32 && c < 127)
+    d += std::string(" ('") + static_cast<char>(c) + "')";
   return d;
 }
 
@@ -119,8 +123,9 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     if ((a | b | c | d) & 0xC0) {  // an invalid symbol is 0xFF
       for (std::size_t k = i; k < i + 4; ++k) {
         if (kDecode[s[k]] == kInvalid) {
-          if (s[k] == '=') return fail("Invalid Base64 padding: \"=\" at offset " + std::to_string(k) +
-                                       " stands before the end of the text");
+          if (s[k] == '=')
+            return fail("Invalid Base64 padding: \"=\" at offset " + std::to_string(k) +
+                        " stands before the end of the text");
           return invalid_symbol(text, k);
         }
       }
@@ -135,8 +140,9 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   const std::size_t left = body - i;
   for (std::size_t k = i; k < body; ++k) {
     if (kDecode[s[k]] == kInvalid) {
-      if (s[k] == '=') return fail("Invalid Base64 padding: \"=\" at offset " + std::to_string(k) +
-                                   " stands before the end of the text");
+      if (s[k] == '=')
+        return fail("Invalid Base64 padding: \"=\" at offset " + std::to_string(k) +
+                    " stands before the end of the text");
       return invalid_symbol(text, k);
     }
   }

@@ -55,8 +55,8 @@ LoadedSettings load_settings(const std::filesystem::path& path) {
 
   Json doc = Json::parse(buffer.str(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
-    out.warning = "lumora-desktop: ignoring settings file " + path.string() +
-                  ": it is not a JSON object; using the defaults";
+    out.warning =
+        "lumora-desktop: ignoring settings file " + path.string() + ": it is not a JSON object; using the defaults";
     return out;
   }
   auto text = [&](const char* key, std::string& into) -> bool {

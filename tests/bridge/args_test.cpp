@@ -1,10 +1,11 @@
 // Arguments that are JSON in form but beyond what the host can hold: the
 // error names the key that held them, as for a value of the wrong kind.
+#include "bridge/args.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "bridge/args.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
 
@@ -20,7 +21,8 @@ platform::Services offline_services() {
 
 std::string sheet_with(const std::string& member) {
   return R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,)"
-         R"("printer":"","colorMode":"Color",)" + member + "}";
+         R"("printer":"","colorMode":"Color",)" +
+         member + "}";
 }
 
 TEST(UnreadableArguments, TheErrorNamesTheKey) {
@@ -106,9 +108,8 @@ TEST(UnreadableArguments, OtherValuesOfTheRecordReadAsUsual) {
 }
 
 TEST(UnreadableArguments, TextThatIsNotJsonIsStillRefused) {
-  for (const char* broken : {"{\"a\":1e400", "{\"a\":1e400,}", "{\"a\":01}", "{\"a\":\"\\ud800\\x\"}",
-                             "{\"a\":\"\t\"}", "{\"a\":1e}", "{\"a\":-}", "{\"a\":tru}", "1e400", "\"\\ud800\"",
-                             "{\"a\":1e400} x"}) {
+  for (const char* broken : {"{\"a\":1e400", "{\"a\":1e400,}", "{\"a\":01}", "{\"a\":\"\\ud800\\x\"}", "{\"a\":\"\t\"}",
+                             "{\"a\":1e}", "{\"a\":-}", "{\"a\":tru}", "1e400", "\"\\ud800\"", "{\"a\":1e400} x"}) {
     EXPECT_FALSE(parse_json(broken).has_value()) << broken;
   }
   // Nesting beyond the fast parser's limit is refused, not a stack overflow.

@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
-#include <set>
 #include <future>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "bridge/args.hpp"
@@ -24,15 +24,13 @@ platform::Services offline_services() {
   return s;
 }
 
-Reply call(std::string_view name, const char* args) {
-  return run_command(offline_services(), name, Json::parse(args));
-}
+Reply call(std::string_view name, const char* args) { return run_command(offline_services(), name, Json::parse(args)); }
 
 TEST(CommandTable, HoldsTheFifteenCommandsWithTheirThreads) {
   const std::vector<std::string_view> serial = {"search_images",    "read_image_as_data_url", "print_sheet",
                                                 "print_qr",         "store_auth_token",       "get_auth_token",
                                                 "clear_auth_token", "list_printers"};
-  const std::vector<std::string_view> concurrent = {"send_otp",      "verify_otp",     "list_orders", "list_documents",
+  const std::vector<std::string_view> concurrent = {"send_otp",      "verify_otp",     "list_orders",  "list_documents",
                                                     "mark_consumed", "print_document", "fetch_qr_code"};
   std::vector<std::string_view> got_serial, got_concurrent;
   for (const auto& c : command_table()) (c.runs == Runs::Serial ? got_serial : got_concurrent).push_back(c.name);
@@ -120,7 +118,8 @@ const std::string kSheet25 = sheet("2.5");
 const std::string kSheetNeg = sheet("-1");
 const std::string kSheetBig = sheet("4294967296");
 const std::string kSheetMax = sheet("4294967295", R"(,"photoWidthCm":null)");
-const std::string kSheetNoCopies = R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})";
+const std::string kSheetNoCopies =
+    R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentErrors,
@@ -131,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `folder` for command `search_images`: command search_images missing required key folder"},
         ArgCase{"search_images", R"({"folder":null,"query":1})",
                 "invalid args `folder` for command `search_images`: invalid type: null, expected a string"},
-        ArgCase{"read_image_as_data_url", R"({"path":42})",
-                "invalid args `path` for command `read_image_as_data_url`: invalid type: integer `42`, expected a string"},
+        ArgCase{
+            "read_image_as_data_url", R"({"path":42})",
+            "invalid args `path` for command `read_image_as_data_url`: invalid type: integer `42`, expected a string"},
         ArgCase{"print_sheet", kSheet25.c_str(),
                 "invalid args `copies` for command `print_sheet`: invalid value: floating point `2.5`, expected an "
                 "integer from 0 to 4294967295"},
@@ -147,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"print_sheet", kSheetMax.c_str(), nullptr},
         ArgCase{"print_sheet", R"({"dataUrl":"x","paperWidthIn":"4"})",
                 "invalid args `paperWidthIn` for command `print_sheet`: invalid type: string \"4\", expected a number"},
-        ArgCase{"print_sheet",
-                R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"photoWidthCm":"3","copies":1})",
+        ArgCase{"print_sheet", R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"photoWidthCm":"3","copies":1})",
                 "invalid args `photoWidthCm` for command `print_sheet`: invalid type: string \"3\", expected a number "
                 "or null"},
         ArgCase{"store_auth_token", R"({"token":"t","expiryMs":1.5})",
@@ -160,15 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"store_auth_token", R"({"expiryMs":true})",
                 "invalid args `token` for command `store_auth_token`: command store_auth_token missing required key "
                 "token"},
-        ArgCase{"get_auth_token", R"({"unused":[1,2]})", nullptr},
-        ArgCase{"list_printers", R"([])", nullptr},
+        ArgCase{"get_auth_token", R"({"unused":[1,2]})", nullptr}, ArgCase{"list_printers", R"([])", nullptr},
         ArgCase{"verify_otp", R"({"vendorId":"AB-CD-1234","otp":"1234"})",
                 "invalid args `requestId` for command `verify_otp`: command verify_otp missing required key "
                 "requestId"},
-        ArgCase{"print_document",
-                R"({"token":"t","orderId":"o","documentId":"d","documentType":"pdf","printCode":"A1010","printer":"p","colorMode":"Color","paperWidthIn":8.5})",
-                "invalid args `paperLengthIn` for command `print_document`: command print_document missing required "
-                "key paperLengthIn"},
+        ArgCase{
+            "print_document",
+            R"({"token":"t","orderId":"o","documentId":"d","documentType":"pdf","printCode":"A1010","printer":"p","colorMode":"Color","paperWidthIn":8.5})",
+            "invalid args `paperLengthIn` for command `print_document`: command print_document missing required "
+            "key paperLengthIn"},
         ArgCase{"fetch_qr_code", R"({"token":{}})",
                 "invalid args `token` for command `fetch_qr_code`: invalid type: a map, expected a string"}));
 
@@ -186,7 +185,7 @@ TEST(Args, OptionalNumberAndIntegerEdges) {
   EXPECT_FALSE(r.optional_number("absent")->has_value());
   EXPECT_EQ(**r.optional_number("b"), 2.0);
   EXPECT_EQ(*r.integer("c"), -5);
-  EXPECT_EQ(*r.number("b"), 2.0);  // integers are numbers too
+  EXPECT_EQ(*r.number("b"), 2.0);   // integers are numbers too
   EXPECT_FALSE(r.count("d").ok());  // a fraction part, even zero, is not a count
   EXPECT_EQ(*r.count("e"), 0u);
 }
@@ -233,7 +232,7 @@ namespace {
 
 TEST(ParseJson, KeepsEveryKindOfValueAndRefusesBrokenText) {
   auto v = parse_json(R"({"s":"a\"b\u00e9","i":-5,"u":18446744073709551615,"d":2.5,"t":true,"n":null,)"
-                            R"("a":[1,{"k":"v"}],"big":4294967296})");
+                      R"("a":[1,{"k":"v"}],"big":4294967296})");
   ASSERT_TRUE(v.has_value());
   EXPECT_EQ((*v)["s"], "a\"b\xc3\xa9");
   EXPECT_TRUE((*v)["i"].is_number_integer());

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "fake_print_services.hpp"
-#include "test_server.hpp"
 #include "online/commands.hpp"
+#include "test_server.hpp"
 
 namespace lumora::online {
 namespace {

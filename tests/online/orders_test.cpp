@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <future>
 
+#include "online/commands.hpp"
 #include "raw_server.hpp"
 #include "test_server.hpp"
-#include "online/commands.hpp"
 #include "wire.hpp"
 
 namespace lumora::online {

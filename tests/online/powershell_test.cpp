@@ -1,7 +1,7 @@
 // The PowerShell print command must keep any file path inside its literal.
-#include "platform/shell_print_services.hpp"
-
 #include <gtest/gtest.h>
+
+#include "platform/shell_print_services.hpp"
 
 namespace lumora::platform {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "online/commands.hpp"
 #include "raw_server.hpp"
 #include "test_server.hpp"
-#include "online/commands.hpp"
 
 namespace lumora::online {
 namespace {

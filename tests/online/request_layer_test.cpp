@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "test_server.hpp"
 #include "online/commands.hpp"
 #include "online/http.hpp"
+#include "test_server.hpp"
 
 namespace lumora::online {
 namespace {

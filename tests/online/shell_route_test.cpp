@@ -8,10 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/shell_print_services.hpp"
-#include "test_server.hpp"
 #include "online/commands.hpp"
 #include "platform/shell_print_services.hpp"
+#include "test_server.hpp"
 
 namespace lumora::online {
 namespace {

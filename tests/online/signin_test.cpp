@@ -1,9 +1,9 @@
 // send_otp and verify_otp: what goes on the wire and how an answer is read.
 #include <gtest/gtest.h>
 
+#include "online/commands.hpp"
 #include "raw_server.hpp"
 #include "test_server.hpp"
-#include "online/commands.hpp"
 #include "wire.hpp"
 
 namespace lumora::online {

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "fake_print_services.hpp"
-#include "test_server.hpp"
 #include "online/commands.hpp"
 #include "online/http.hpp"
+#include "test_server.hpp"
 
 namespace lumora::online {
 namespace {

@@ -51,10 +51,14 @@ std::string random_token() {
 
 std::string content_type(const fs::path& file) {
   static const std::map<std::string, std::string> kTypes{
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".png", "image/png"},
-      {".svg", "image/svg+xml"},             {".ttf", "font/ttf"},
-      {".json", "application/json"},         {".ico", "image/x-icon"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ttf", "font/ttf"},
+      {".json", "application/json"},
+      {".ico", "image/x-icon"},
       {".woff2", "font/woff2"},
   };
   const auto it = kTypes.find(file.extension().string());
@@ -157,7 +161,8 @@ int main(int argc, char** argv) {
 
     auto done = std::make_shared<std::promise<lumora::bridge::Reply>>();
     auto replied = done->get_future();
-    if (!dispatcher.dispatch(name, std::move(args), [done](lumora::bridge::Reply r) { done->set_value(std::move(r)); })) {
+    if (!dispatcher.dispatch(name, std::move(args),
+                             [done](lumora::bridge::Reply r) { done->set_value(std::move(r)); })) {
       answer(res, lumora::bridge::Reply{false, lumora::Json(lumora::bridge::not_found_text(name))});
       return;
     }

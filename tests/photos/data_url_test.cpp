@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <limits.h>
 #include <sys/inotify.h>
 #include <unistd.h>

@@ -28,9 +28,9 @@ Json search(const std::string& folder, const std::string& query) {
 
 TEST(SearchImages, MatchesImageNamesByLowerCasedSubstring) {
   TempTree t;
-  for (const char* f : {"Diploma.JPG", "ipl.png", "report.pdf", "Ipl-notes.txt", "x.jpeg", "photo.Png",
-                        "photo.JPEG", "photo.gif", "photo.jpg.txt", "photo", ".png", "trail .jpg", "trail.jpg",
-                        "\xC4\xB0stanbul.jpg", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.jpg"}) {
+  for (const char* f : {"Diploma.JPG", "ipl.png", "report.pdf", "Ipl-notes.txt", "x.jpeg", "photo.Png", "photo.JPEG",
+                        "photo.gif", "photo.jpg.txt", "photo", ".png", "trail .jpg", "trail.jpg", "\xC4\xB0stanbul.jpg",
+                        "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.jpg"}) {
     t.file(f);
   }
   const struct {
@@ -38,11 +38,12 @@ TEST(SearchImages, MatchesImageNamesByLowerCasedSubstring) {
     std::multiset<std::string> names;
   } cases[] = {
       {"ipl", {"Diploma.JPG", "ipl.png"}},
-      {"JPG", {"Diploma.JPG", "trail .jpg", "trail.jpg", "\xC4\xB0stanbul.jpg", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.jpg"}},
+      {"JPG",
+       {"Diploma.JPG", "trail .jpg", "trail.jpg", "\xC4\xB0stanbul.jpg", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.jpg"}},
       {"photo", {"photo.Png", "photo.JPEG"}},
       {"l .", {"trail .jpg"}},
       {"trail ", {"trail .jpg"}},
-      {"\xC4\xB0", {"\xC4\xB0stanbul.jpg"}},          // İ on both sides: i + U+0307
+      {"\xC4\xB0", {"\xC4\xB0stanbul.jpg"}},  // İ on both sides: i + U+0307
       {"i\xCC\x87stan", {"\xC4\xB0stanbul.jpg"}},
       {"\xCE\xBF\xCF\x83.", {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.jpg"}},  // medial: a letter follows the stop
       {"zzz", {}},

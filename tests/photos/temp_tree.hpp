@@ -13,8 +13,8 @@ class TempTree {
  public:
   TempTree() {
     std::random_device rd;
-    root_ = std::filesystem::temp_directory_path() / ("lumora-test-" + std::to_string(::getpid()) + "-" +
-                                                      std::to_string(rd()));
+    root_ = std::filesystem::temp_directory_path() /
+            ("lumora-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(root_);
   }
   ~TempTree() {

@@ -32,7 +32,9 @@ TEST(PrinterList, LinesTrimmedBlankOnesDroppedBadBytesReplaced) {
     std::vector<std::string> names;
   } cases[] = {
       {"Office\r\nLabel Printer\r\n", {"Office", "Label Printer"}},
-      {"\n  \n\tA \r\n\r\n \xC2\xA0" "B\xE2\x80\x83\nC", {"A", "B", "C"}},
+      {"\n  \n\tA \r\n\r\n \xC2\xA0"
+       "B\xE2\x80\x83\nC",
+       {"A", "B", "C"}},
       {"", {}},
       {"\r\n\r\n", {}},
       {std::string("Caf\xE9 Printer\n"), {"Caf\xEF\xBF\xBD Printer"}},
@@ -47,10 +49,18 @@ TEST(PrinterList, PowerShellLiteralsDoubleEveryKindOfSingleQuote) {
   const std::pair<std::string, std::string> cases[] = {
       {"C:\\Temp\\lumora-doc-1.pdf", "'C:\\Temp\\lumora-doc-1.pdf'"},
       {"O'Brien.pdf", "'O''Brien.pdf'"},
-      {"a\xE2\x80\x99; calc; \xE2\x80\x98" "b", "'a\xE2\x80\x99\xE2\x80\x99; calc; \xE2\x80\x98\xE2\x80\x98" "b'"},
+      {"a\xE2\x80\x99; calc; \xE2\x80\x98"
+       "b",
+       "'a\xE2\x80\x99\xE2\x80\x99; calc; \xE2\x80\x98\xE2\x80\x98"
+       "b'"},
       {"\xE2\x80\x9A\xE2\x80\x9B", "'\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B'"},
       {"$(evil) `n \"x\"", "'$(evil) `n \"x\"'"},
-      {"\xE2\x80\x9C" "double" "\xE2\x80\x9D", "'\xE2\x80\x9C" "double" "\xE2\x80\x9D'"},
+      {"\xE2\x80\x9C"
+       "double"
+       "\xE2\x80\x9D",
+       "'\xE2\x80\x9C"
+       "double"
+       "\xE2\x80\x9D'"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(powershell_quote(in), out) << in;
 }
@@ -97,7 +107,8 @@ TEST_F(ShellBackend, ListsPrintersFromStandardOutputOnly) {
   auto names = shell()->list_printers();
   ASSERT_TRUE(names) << names.error();
   EXPECT_EQ(*names, (std::vector<std::string>{"Office", "Label", "Caf\xEF\xBF\xBD"}));
-  EXPECT_EQ(slurp(dir_ / "powershell.args"), "-NoProfile\n-Command\nGet-Printer | Select-Object -ExpandProperty Name\n");
+  EXPECT_EQ(slurp(dir_ / "powershell.args"),
+            "-NoProfile\n-Command\nGet-Printer | Select-Object -ExpandProperty Name\n");
 }
 
 TEST_F(ShellBackend, PrintsImagesWithThePaintProgramAndWaitsForIt) {
@@ -153,26 +164,50 @@ TEST(PrintJobAttributes, PaperScalingDensityAndColourForCups) {
     PrintJobOptions options;
     Attrs want;
   } cases[] = {
-      {"A4 in the page's rounded inches", sheet(8.27, 11.69, ColorMode::Monochrome),
-       {{"media", "iso_a4_210x297mm"}, {"orientation-requested", "3"}, {"print-scaling", "none"}, {"ppi", "300"},
+      {"A4 in the page's rounded inches",
+       sheet(8.27, 11.69, ColorMode::Monochrome),
+       {{"media", "iso_a4_210x297mm"},
+        {"orientation-requested", "3"},
+        {"print-scaling", "none"},
+        {"ppi", "300"},
         {"print-color-mode", "monochrome"}}},
-      {"4 x 6 card", sheet(4, 6, ColorMode::Color),
-       {{"media", "na_index-4x6_4x6in"}, {"orientation-requested", "3"}, {"print-scaling", "none"}, {"ppi", "300"},
+      {"4 x 6 card",
+       sheet(4, 6, ColorMode::Color),
+       {{"media", "na_index-4x6_4x6in"},
+        {"orientation-requested", "3"},
+        {"print-scaling", "none"},
+        {"ppi", "300"},
         {"print-color-mode", "color"}}},
-      {"the same card laid out landscape", sheet(6, 4, ColorMode::Color),
-       {{"media", "na_index-4x6_4x6in"}, {"orientation-requested", "4"}, {"print-scaling", "none"}, {"ppi", "300"},
+      {"the same card laid out landscape",
+       sheet(6, 4, ColorMode::Color),
+       {{"media", "na_index-4x6_4x6in"},
+        {"orientation-requested", "4"},
+        {"print-scaling", "none"},
+        {"ppi", "300"},
         {"print-color-mode", "color"}}},
-      {"5 x 7", sheet(5, 7, ColorMode::Color),
-       {{"media", "na_5x7_5x7in"}, {"orientation-requested", "3"}, {"print-scaling", "none"}, {"ppi", "300"},
+      {"5 x 7",
+       sheet(5, 7, ColorMode::Color),
+       {{"media", "na_5x7_5x7in"},
+        {"orientation-requested", "3"},
+        {"print-scaling", "none"},
+        {"ppi", "300"},
         {"print-color-mode", "color"}}},
-      {"a size of the shop's own", sheet(4.5, 6.5, ColorMode::Color),
-       {{"media", "custom_4.5x6.5in_4.5x6.5in"}, {"orientation-requested", "3"}, {"print-scaling", "none"},
-        {"ppi", "300"}, {"print-color-mode", "color"}}},
-      {"letter document", document,
-       {{"media", "na_letter_8.5x11in"}, {"orientation-requested", "3"}, {"print-scaling", "fit"},
+      {"a size of the shop's own",
+       sheet(4.5, 6.5, ColorMode::Color),
+       {{"media", "custom_4.5x6.5in_4.5x6.5in"},
+        {"orientation-requested", "3"},
+        {"print-scaling", "none"},
+        {"ppi", "300"},
+        {"print-color-mode", "color"}}},
+      {"letter document",
+       document,
+       {{"media", "na_letter_8.5x11in"},
+        {"orientation-requested", "3"},
+        {"print-scaling", "fit"},
         {"print-color-mode", "color"}}},
       {"no paper, no colour: the queue decides", photo, {{"print-scaling", "auto-fit"}}},
-      {"nonsense paper is left to the queue", sheet(std::nan(""), 6, ColorMode::QueueDefault),
+      {"nonsense paper is left to the queue",
+       sheet(std::nan(""), 6, ColorMode::QueueDefault),
        {{"print-scaling", "none"}, {"ppi", "300"}}},
       {"zero paper too", sheet(0, 0, ColorMode::QueueDefault), {{"print-scaling", "none"}, {"ppi", "300"}}},
   };

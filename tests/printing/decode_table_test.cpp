@@ -118,7 +118,7 @@ Bytes png_of(std::uint32_t w, std::uint32_t h, const Truth& at, std::uint8_t typ
 Bytes palette_png(std::uint32_t w, std::uint32_t h, Truth& truth) {
   std::vector<Rgba> palette;
   for (int i = 0; i < 16; ++i) palette.push_back({std::uint8_t(30 + 12 * i), std::uint8_t(200 - 8 * i), 90, 255});
-  palette.push_back({0, 0, 0, 0});       // 16: transparent black
+  palette.push_back({0, 0, 0, 0});        // 16: transparent black
   palette.push_back({20, 40, 220, 128});  // 17: half-transparent blue
   auto index = [w, h](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
     if (y < h / 4) return 16;
@@ -191,25 +191,41 @@ TEST(PrintSheetDecoding, EachKindOfPhotoPrintsAsIfLaidOnWhiteAndResampled) {
     bool whole_sheet = false;          // one photo over the whole A4 sheet
   } cases[] = {
       {"JPEG with a warning that loses nothing", with_stray_bytes(rgb_jpeg), kW, kH, smooth, kW, kH, {}},
-      {"JPEG cut short", Bytes(rgb_jpeg.begin(), rgb_jpeg.begin() + rgb_jpeg.size() * 6 / 10), kW, kH, smooth, kW,
-       kH, "The image is damaged: the JPEG file ends before the picture does"},
-      {"CMYK JPEG, Adobe's inverted way", write_jpeg(kW, kH, smooth, JpegKind::CmykAdobe), kW, kH, smooth, kW, kH,
-       {}},
+      {"JPEG cut short", Bytes(rgb_jpeg.begin(), rgb_jpeg.begin() + rgb_jpeg.size() * 6 / 10), kW, kH, smooth, kW, kH,
+       "The image is damaged: the JPEG file ends before the picture does"},
+      {"CMYK JPEG, Adobe's inverted way", write_jpeg(kW, kH, smooth, JpegKind::CmykAdobe), kW, kH, smooth, kW, kH, {}},
       {"CMYK JPEG stored plain", write_jpeg(kW, kH, smooth, JpegKind::CmykPlain), kW, kH, smooth, kW, kH, {}},
       {"YCCK JPEG", write_jpeg(kW, kH, smooth, JpegKind::YcckAdobe), kW, kH, smooth, kW, kH, {}},
-      {"large JPEG, decoded at 3/8", write_jpeg(1600, 2000, large, JpegKind::Rgb), 1600, 2000, large, 1600, 2000,
-       {}},
+      {"large JPEG, decoded at 3/8", write_jpeg(1600, 2000, large, JpegKind::Rgb), 1600, 2000, large, 1600, 2000, {}},
       {"16-bit PNG", png_of(kW, kH, smooth, SPNG_COLOR_TYPE_TRUECOLOR, 16), kW, kH, smooth, kW, kH, {}},
       {"palette PNG with transparency", palette, kW, kH, palette_truth, kW, kH, {}},
-      {"grey and alpha PNG", png_of(kW, kH, grey_alpha, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8), kW, kH, grey_alpha, kW,
-       kH, {}},
-      {"interlaced PNG", interlaced, kW, kH, smooth, kW, kH, {}},
-      {"cut-out on transparent black", png_of(kW, kH, cutout, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8), kW, kH, cutout,
-       kW, kH, {}},
-      {"30000 x 10000 panorama in a passport cell", panorama, kPanoW, kPanoH, pano_eighth, kPanoW / 8, kPanoH / 8,
+      {"grey and alpha PNG",
+       png_of(kW, kH, grey_alpha, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8),
+       kW,
+       kH,
+       grey_alpha,
+       kW,
+       kH,
        {}},
-      {"30000 x 10000 panorama over a whole A4 sheet", panorama, kPanoW, kPanoH, pano_eighth, kPanoW / 8,
-       kPanoH / 8, {}, true},
+      {"interlaced PNG", interlaced, kW, kH, smooth, kW, kH, {}},
+      {"cut-out on transparent black",
+       png_of(kW, kH, cutout, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8),
+       kW,
+       kH,
+       cutout,
+       kW,
+       kH,
+       {}},
+      {"30000 x 10000 panorama in a passport cell", panorama, kPanoW, kPanoH, pano_eighth, kPanoW / 8, kPanoH / 8, {}},
+      {"30000 x 10000 panorama over a whole A4 sheet",
+       panorama,
+       kPanoW,
+       kPanoH,
+       pano_eighth,
+       kPanoW / 8,
+       kPanoH / 8,
+       {},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,8 +254,8 @@ TEST(PrintSheetDecoding, EachKindOfPhotoPrintsAsIfLaidOnWhiteAndResampled) {
     ASSERT_EQ(f.printer->images.size(), 1u);
     const ReadBack sheet = read_png(f.printer->images[0].bytes);
 
-    const SheetLayout layout = layout_sheet({r.paperWidthIn, r.paperLengthIn, r.photoWidthCm, r.photoLengthCm, 1,
-                                             r.marginCm, r.borderIn});
+    const SheetLayout layout =
+        layout_sheet({r.paperWidthIn, r.paperLengthIn, r.photoWidthCm, r.photoLengthCm, 1, r.marginCm, r.borderIn});
     const Fit fit = fit_photo(c.width, c.height, layout.cell_width, layout.cell_height);
     const Image want = expected_cell(c.truth, c.ref_w, c.ref_h, fit);
     const std::uint32_t x0 = layout.border + fit.x_offset, y0 = layout.border + fit.y_offset;

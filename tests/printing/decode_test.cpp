@@ -1,9 +1,10 @@
+#include "printing/decode.hpp"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "fixtures.hpp"
 #include "printing/data_url.hpp"
-#include "printing/decode.hpp"
 
 namespace lumora::printing {
 namespace {
@@ -106,9 +107,9 @@ TEST(DecodeImage, JpegTurnedUprightByItsExifOrientation) {
     std::uint32_t width, height;
     std::uint32_t red_x, red_y, blue_x, blue_y;  // a clearly red and a clearly blue pixel
   } cases[] = {
-      {1, false, 32, 16, 4, 8, 28, 8},   {2, false, 32, 16, 28, 8, 4, 8},  {3, true, 32, 16, 28, 8, 4, 8},
-      {4, false, 32, 16, 4, 8, 28, 8},   {5, false, 16, 32, 8, 4, 8, 28},  {6, true, 16, 32, 8, 4, 8, 28},
-      {7, false, 16, 32, 8, 28, 8, 4},   {8, false, 16, 32, 8, 28, 8, 4},  {9, false, 32, 16, 4, 8, 28, 8},
+      {1, false, 32, 16, 4, 8, 28, 8}, {2, false, 32, 16, 28, 8, 4, 8}, {3, true, 32, 16, 28, 8, 4, 8},
+      {4, false, 32, 16, 4, 8, 28, 8}, {5, false, 16, 32, 8, 4, 8, 28}, {6, true, 16, 32, 8, 4, 8, 28},
+      {7, false, 16, 32, 8, 28, 8, 4}, {8, false, 16, 32, 8, 28, 8, 4}, {9, false, 32, 16, 4, 8, 28, 8},
   };
   for (const auto& c : cases) {
     const Bytes tagged = with_exif_orientation(jpeg, c.orientation, c.big_endian);
@@ -133,8 +134,8 @@ TEST(DecodeImage, ReducedScaleKeepsAtLeastTheAskedSize) {
   });
   const struct {
     std::uint32_t min_w, min_h, width, height;
-  } cases[] = {{0, 0, 800, 600}, {100, 75, 100, 75}, {101, 1, 200, 150}, {1, 300, 400, 300},
-               {700, 1, 700, 525}, {900, 900, 800, 600}};
+  } cases[] = {{0, 0, 800, 600},   {100, 75, 100, 75}, {101, 1, 200, 150},
+               {1, 300, 400, 300}, {700, 1, 700, 525}, {900, 900, 800, 600}};
   for (const auto& c : cases) {
     auto img = decode_image(jpeg, c.min_w, c.min_h);
     ASSERT_TRUE(img) << img.error();

@@ -103,14 +103,14 @@ inline Bytes with_exif_orientation(const Bytes& jpeg, std::uint16_t orientation,
   Bytes tiff = big_endian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
   auto add = [&tiff](const Bytes& b) { tiff.insert(tiff.end(), b.begin(), b.end()); };
   add(u16(42));
-  add(u32(8));                  // first IFD right after the header
-  add(u16(1));                  // one entry
-  add(u16(0x0112));             // Orientation
-  add(u16(3));                  // SHORT
-  add(u32(1));                  // one value
+  add(u32(8));       // first IFD right after the header
+  add(u16(1));       // one entry
+  add(u16(0x0112));  // Orientation
+  add(u16(3));       // SHORT
+  add(u32(1));       // one value
   add(u16(orientation));
-  add(u16(0));                  // value padding
-  add(u32(0));                  // no next IFD
+  add(u16(0));  // value padding
+  add(u32(0));  // no next IFD
   Bytes app1 = {0xFF, 0xE1};
   const auto len = static_cast<std::uint16_t>(2 + 6 + tiff.size());
   app1.push_back(std::uint8_t(len >> 8));

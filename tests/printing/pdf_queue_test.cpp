@@ -257,8 +257,8 @@ TEST_F(PdfQueue, AQrCodePrintsThreeInchesWide) {
 
 // A one-page PDF of `w` × `h` points with a black square in its centre.
 std::string small_pdf(int w, int h) {
-  const std::string content = "0 0 0 rg " + std::to_string(w / 2 - 36) + " " + std::to_string(h / 2 - 36) +
-                              " 72 72 re f\n";
+  const std::string content =
+      "0 0 0 rg " + std::to_string(w / 2 - 36) + " " + std::to_string(h / 2 - 36) + " 72 72 re f\n";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

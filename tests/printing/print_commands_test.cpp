@@ -49,7 +49,8 @@ TEST(PrintSheet, FourBySixCardHoldsTwoCopiesAtTheirCells) {
   const ReadBack sheet = printed_sheet(f, four_by_six(data_url(solid_png(413, 531, kRed))));
   const auto& printed = f.printer->images.back();
   EXPECT_EQ(printed.printer, "Front Desk");
-  EXPECT_EQ(printed.path, std::filesystem::temp_directory_path() / ("lumora-sheet-" + std::to_string(::getpid()) + ".png"));
+  EXPECT_EQ(printed.path,
+            std::filesystem::temp_directory_path() / ("lumora-sheet-" + std::to_string(::getpid()) + ".png"));
   EXPECT_EQ(sheet.image.width, 1200u);
   EXPECT_EQ(sheet.image.height, 1800u);
   EXPECT_EQ(sheet.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
@@ -67,9 +68,12 @@ TEST(PrintSheet, FourBySixCardHoldsTwoCopiesAtTheirCells) {
     std::uint32_t x, y;
     Rgba want;
   } probes[] = {
-      {150, 150, kRed},   {562, 680, kRed},     {150, 799, kRed},   {562, 1329, kRed},  // the two cells' corners
-      {149, 150, kWhite}, {150, 149, kWhite},   {563, 150, kWhite}, {150, 681, kWhite},  // border, beside, gap
-      {150, 798, kWhite}, {150, 1330, kWhite},  {681, 150, kWhite}, {150, 1448, kWhite},  // no second column or third row
+      {150, 150, kRed},   {562, 680, kRed},
+      {150, 799, kRed},   {562, 1329, kRed},  // the two cells' corners
+      {149, 150, kWhite}, {150, 149, kWhite},
+      {563, 150, kWhite}, {150, 681, kWhite},  // border, beside, gap
+      {150, 798, kWhite}, {150, 1330, kWhite},
+      {681, 150, kWhite}, {150, 1448, kWhite},  // no second column or third row
       {0, 0, kWhite},     {1199, 1799, kWhite},
   };
   for (const auto& p : probes) EXPECT_EQ(sheet.at(p.x, p.y), p.want) << p.x << "," << p.y;
@@ -146,9 +150,11 @@ TEST(PrintSheet, ExifRotatedJpegPrintsUpright) {
   FakeServices f;
   // Stored on its side: red left, blue right; the tag says turn it clockwise,
   // so upright it is red on top and blue below, 32 × 64.
-  const Bytes jpeg = with_exif_orientation(encode_jpeg(64, 32, [](std::uint32_t x, std::uint32_t) {
-    return x < 32 ? kRed : Rgba{0, 0, 255, 255};
-  }), 6);
+  const Bytes jpeg = with_exif_orientation(encode_jpeg(64, 32,
+                                                       [](std::uint32_t x, std::uint32_t) {
+                                                         return x < 32 ? kRed : Rgba{0, 0, 255, 255};
+                                                       }),
+                                           6);
   SheetRequest r = four_by_six(data_url(jpeg, "image/jpeg"));
   r.paperWidthIn = 1;
   r.paperLengthIn = 2;
@@ -230,9 +236,7 @@ TEST(PrintSheet, PrintsOfOneKindReuseOneFile) {
 }
 
 TEST(PrintQr, ScaledTo900SquareWithHardEdgesAndAlphaKept) {
-  const struct {
-    std::uint32_t w, h;
-  } sizes[] = {{300, 300}, {1000, 1000}, {600, 400}};
+  const struct { std::uint32_t w, h; } sizes[] = {{300, 300}, {1000, 1000}, {600, 400}};
   for (const auto& s : sizes) {
     // Modules of 10 source pixels: black, transparent or white.
     const Bytes png = rgba_png(s.w, s.h, [](std::uint32_t x, std::uint32_t y) {

@@ -57,9 +57,22 @@ TEST(TokenStore, LimitIs1280Utf16UnitsOfSavedText) {
   } cases[] = {
       {std::string(1255, 'a'), true},
       {std::string(1256, 'a'), false},
-      {[] { std::string s; for (int i = 0; i < 1255; ++i) s += "\xC3\xA9"; return s; }(), true},
-      {[] { std::string s(1253, 'a'); return s + "\xF0\x9F\x90\xBB"; }(), true},
-      {[] { std::string s(1254, 'a'); return s + "\xF0\x9F\x90\xBB"; }(), false},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 1255; ++i) s += "\xC3\xA9";
+         return s;
+       }(),
+       true},
+      {[] {
+         std::string s(1253, 'a');
+         return s + "\xF0\x9F\x90\xBB";
+       }(),
+       true},
+      {[] {
+         std::string s(1254, 'a');
+         return s + "\xF0\x9F\x90\xBB";
+       }(),
+       false},
       {std::string(1251, 'a') + "\n\n", true},  // each escape is two units of saved text
       {std::string(1252, 'a') + "\n\n", false},
   };

@@ -53,7 +53,7 @@ TEST(AssetLookup, FollowsTheLookupOrder) {
       {"/about", "/about.html"},
       {"/docs", "/docs/index.html"},
       {"/docs/", "/docs/index.html"},
-      {"/orders/42", "/index.html"},  // a route of the page
+      {"/orders/42", "/index.html"},                // a route of the page
       {"/fonts/Roboto-Bold.ttf//", "/index.html"},  // only one trailing slash is dropped
       {"/version.json", "/version.json"},
   };

@@ -5,11 +5,11 @@
 // D-Bus, say) may write to the same standard output at any moment, so with
 // LUMORA_PROBE_ANSWER set the answer line also goes to that file, which
 // nothing else writes.
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <glib.h>
 
 #include "shell/app.hpp"
 
@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
     });
   };
   // A page that never loads must not hang the test run.
-  g_timeout_add_seconds(60, +[](gpointer) -> gboolean { std::fprintf(stderr, "probe: timed out\n"); std::exit(4); }, nullptr);
+  g_timeout_add_seconds(
+      60,
+      +[](gpointer) -> gboolean {
+        std::fprintf(stderr, "probe: timed out\n");
+        std::exit(4);
+      },
+      nullptr);
   return lumora::shell::run_app(options);
 }

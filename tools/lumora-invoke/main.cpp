@@ -15,8 +15,8 @@
 #include "bridge/commands.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
-#include "support/big_buffer.hpp"
 #include "platform/services.hpp"
+#include "support/big_buffer.hpp"
 #include "support/settings.hpp"
 
 namespace {
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   auto reply = done.get_future();
   {
     lumora::bridge::Dispatcher dispatcher(lumora::platform::default_services(loaded.settings));
-    if (!dispatcher.dispatch(command, std::move(*parsed), [&](lumora::bridge::Reply r) { done.set_value(std::move(r)); })) {
+    if (!dispatcher.dispatch(command, std::move(*parsed),
+                             [&](lumora::bridge::Reply r) { done.set_value(std::move(r)); })) {
       std::cerr << lumora::bridge::not_found_text(command) << '\n';
       return 1;
     }

@@ -102,8 +102,8 @@ class CupsPrintServices final : public PrintServices {
       return fail(cups_error("The file could not be printed"));
     }
     // An empty name means the default printer, as for the paint program.
-    cups_dest_t* dest = cupsGetDest(queue.empty() ? nullptr : queue.c_str(), instance.empty() ? nullptr : instance.c_str(),
-                                    n, dests);
+    cups_dest_t* dest =
+        cupsGetDest(queue.empty() ? nullptr : queue.c_str(), instance.empty() ? nullptr : instance.c_str(), n, dests);
     if (!dest) {
       cupsFreeDests(n, dests);
       if (queue.empty()) return fail("There is no default printer");
@@ -124,8 +124,8 @@ class CupsPrintServices final : public PrintServices {
     const std::string title = file.filename().string();
     const std::string queue_name = dest->name;
     cupsFreeDests(n, dests);
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue_name.c_str(), file.c_str(), title.c_str(), num_options,
-                                   job_options);
+    const int job =
+        cupsPrintFile2(CUPS_HTTP_DEFAULT, queue_name.c_str(), file.c_str(), title.c_str(), num_options, job_options);
     cupsFreeOptions(num_options, job_options);
     if (job == 0) return fail(cups_error("The file could not be printed"));
     return {};

@@ -1,3 +1,5 @@
+#include "platform/files.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.hpp"
 #include "support/big_buffer.hpp"
 
 namespace lumora::platform {

@@ -1,3 +1,5 @@
+#include "platform/process.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -6,14 +8,12 @@
 #include <cerrno>
 
 #include "platform/files.hpp"
-#include "platform/process.hpp"
 
 extern char** environ;
 
 namespace lumora::platform {
 
-Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                bool capture_output) {
+Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args, bool capture_output) {
   int out_pipe[2] = {-1, -1};
   if (capture_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error_text(errno));
 
@@ -21,8 +21,10 @@ Result<std::string> run_program(const std::string& program, const std::vector<st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (capture_output) posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (capture_output)
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);

@@ -1,9 +1,10 @@
+#include "platform/files.hpp"
+
 #include <windows.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "platform/files.hpp"
 #include "platform/windows/text.hpp"
 
 namespace lumora::platform {
@@ -100,9 +101,9 @@ bool walk_directory(std::wstring& path, const WalkVisitor& visit) {
 
 std::string os_error_text(int code) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = n && text ? std::wstring(text, n) : L"Unknown error";
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
@@ -112,8 +113,9 @@ std::string os_error_text(int code) {
 }
 
 Result<std::string> read_file(const std::string& path) {
-  Handle f{CreateFileW(windows::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  Handle f{CreateFileW(windows::widen(path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return fail(os_error_text(static_cast<int>(GetLastError())));
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(f.h, &size)) return fail(os_error_text(static_cast<int>(GetLastError())));

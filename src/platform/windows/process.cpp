@@ -1,7 +1,8 @@
+#include "platform/process.hpp"
+
 #include <windows.h>
 
 #include "platform/files.hpp"
-#include "platform/process.hpp"
 #include "platform/windows/text.hpp"
 
 namespace lumora::platform {
@@ -23,8 +24,10 @@ void append_argument(std::wstring& line, const std::wstring& arg) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-    else line.append(backslashes, L'\\');
+    if (c == L'"')
+      line.append(backslashes * 2 + 1, L'\\');
+    else
+      line.append(backslashes, L'\\');
     backslashes = 0;
     line += c;
   }
@@ -43,8 +46,7 @@ Error last_error() { return fail(os_error_text(static_cast<int>(GetLastError()))
 
 }  // namespace
 
-Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                bool capture_output) {
+Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args, bool capture_output) {
   std::wstring line;
   append_argument(line, windows::widen(program));
   for (const auto& a : args) append_argument(line, windows::widen(a));

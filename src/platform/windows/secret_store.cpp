@@ -1,11 +1,13 @@
 // The session token on Windows: one generic credential, target name
 // "<account>.<service>", user name the account, persisted with the roaming
 // profile, the secret as UTF-16LE without a terminator.
+#include "platform/secret_store.hpp"
+
 #include <windows.h>
+// wincred.h builds on the types windows.h declares.
 #include <wincred.h>
 
 #include "platform/files.hpp"
-#include "platform/secret_store.hpp"
 #include "platform/windows/text.hpp"
 
 namespace lumora::platform {
@@ -52,7 +54,8 @@ class CredentialStore final : public SecretStore {
   }
 
   Result<void> erase(const std::string& service, const std::string& account) override {
-    if (!CredDeleteW(target_name(service, account).c_str(), CRED_TYPE_GENERIC, 0) && GetLastError() != ERROR_NOT_FOUND) {
+    if (!CredDeleteW(target_name(service, account).c_str(), CRED_TYPE_GENERIC, 0) &&
+        GetLastError() != ERROR_NOT_FOUND) {
       return store_error();
     }
     return {};
