@@ -24,7 +24,7 @@ declare global {
 export const NO_HOST_TEXT = 'The application host is not available.';
 
 /** A call without arguments may leave out its empty record. */
-type CallParams<C extends HostCall> = {} extends HostArgs<C>
+type CallParams<C extends HostCall> = keyof HostArgs<C> extends never
   ? [args?: HostArgs<C>, options?: InvokeOptions]
   : [args: HostArgs<C>, options?: InvokeOptions];
 

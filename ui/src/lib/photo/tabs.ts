@@ -1,6 +1,5 @@
 // The photo workspace's own tab list: one search tab first, then image and
 // preview tabs in the order they were opened.
-import type { SearchResult } from '../host/commands';
 import type { PrintSettings } from './settings';
 
 export const SEARCH_TAB_ID = 'search';

@@ -40,6 +40,8 @@ export class OrderDocuments {
   removing = $state<Record<string, boolean>>({});
   completionError = $state<Record<string, string>>({});
   countdown = $state<Record<string, number>>({});
+  // Timer bookkeeping, never shown, so not reactive.
+  // eslint-disable-next-line svelte/prefer-svelte-reactivity
   private timers = new Map<string, TimerId>();
 
   constructor(private readonly inputs: OnlineInputs) {}

@@ -57,8 +57,11 @@ class PhotoSearch {
 export const photoSearch = new PhotoSearch();
 
 // Loads under way, by path: a path is not asked for twice at the same time.
+// Bookkeeping, never shown, so not reactive.
+/* eslint-disable svelte/prefer-svelte-reactivity */
 const thumbnailLoads = new Set<string>();
 const openLoads = new Set<string>();
+/* eslint-enable svelte/prefer-svelte-reactivity */
 
 /** Start-up: the stored folder and view mode, taken without writing them back. */
 export function restorePhotoSettings(): void {
