@@ -22,7 +22,10 @@ const featureBoundary = (feature, files, up) => ({
           },
           ...Object.entries(FEATURES)
             .filter(([name]) => name !== feature)
-            .map(([, path]) => ({ group: [up + path], message: 'Features depend on the session core, not on one another.' })),
+            .map(([, path]) => ({
+              group: [up + path],
+              message: 'Features depend on the session core, not on one another.',
+            })),
         ],
       },
     ],

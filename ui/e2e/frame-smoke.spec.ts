@@ -14,7 +14,9 @@ describe('built page', () => {
     expect(await page.locator('html').getAttribute('lang')).toBe('en');
     expect(await page.locator('link[rel="icon"]').getAttribute('href')).toBe('/favicon.png');
     expect(await page.evaluate(() => typeof window.__lumora_invoke)).toBe('function');
-    expect(await page.evaluate(() => window.__lumora_invoke!('nope', {}).catch((e) => e))).toBe('Command nope not found');
+    expect(await page.evaluate(() => window.__lumora_invoke!('nope', {}).catch((e) => e))).toBe(
+      'Command nope not found',
+    );
     for (const p of ['/logo.png', '/favicon.png', '/fonts/Roboto-Bold.ttf', '/version.json']) {
       const r = await page.request.get(s.server.url + p);
       expect(r.status(), p).toBe(200);

@@ -1,6 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { PAUSE_OFFSET_MS, fakeCalls, lumoraStorage, openPage, textOf, utcDate, type OpenOptions, type PageSession } from './support';
+import {
+  PAUSE_OFFSET_MS,
+  fakeCalls,
+  lumoraStorage,
+  openPage,
+  textOf,
+  utcDate,
+  type OpenOptions,
+  type PageSession,
+} from './support';
 
 const HASH_1234 = '03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4';
 const T0 = Date.UTC(2024, 4, 10, 9, 30, 0);
@@ -46,10 +55,9 @@ describe('start-up screens', () => {
     await expect.poll(() => page.locator('.phone-input').count()).toBe(1);
     expect(await page.locator('#lock-box-0').count()).toBe(0);
     expect(await page.locator('.app-header').count()).toBe(0);
-    await expect.poll(async () => (await fakeCalls(page)).map((c) => c.command)).toEqual([
-      'get_auth_token',
-      'list_printers',
-    ]);
+    await expect
+      .poll(async () => (await fakeCalls(page)).map((c) => c.command))
+      .toEqual(['get_auth_token', 'list_printers']);
   });
 
   it('a same-day session with a passcode opens at the lock screen with the focus in the first box', async () => {
@@ -95,9 +103,9 @@ describe('lock and unlock', () => {
     expect(await page.locator('.app-header').count()).toBe(0);
 
     await unlock(page, '1111');
-    await expect.poll(() => textOf(page, '.lock-screen .otp-error')).toBe(
-      'Incorrect passcode. 4 attempts left before lockout.',
-    );
+    await expect
+      .poll(() => textOf(page, '.lock-screen .otp-error'))
+      .toBe('Incorrect passcode. 4 attempts left before lockout.');
     expect(await page.locator('.otp-box.error').count()).toBe(4);
     await unlock(page);
     await page.locator('.app-header').waitFor();
@@ -105,7 +113,11 @@ describe('lock and unlock', () => {
   });
 
   it('a lockout survives a reload and frees the boxes when it ends', async () => {
-    const page = await open({ clockAt: T0, pauseClock: true, storage: { ...sameDay(T0), 'lumora.passcodeFails': '4' } });
+    const page = await open({
+      clockAt: T0,
+      pauseClock: true,
+      storage: { ...sameDay(T0), 'lumora.passcodeFails': '4' },
+    });
     const t = T0 + PAUSE_OFFSET_MS;
     await page.locator('#lock-box-0').waitFor();
     await unlock(page, '0000');
@@ -133,9 +145,9 @@ describe('lock and unlock', () => {
 
     // The level stayed raised: the next series warns of 2 minutes.
     for (let i = 0; i < 4; i++) await unlock(page, '0000');
-    await expect.poll(() => textOf(page, '.lock-screen .otp-error')).toBe(
-      'Incorrect — one more wrong attempt will lock out for 2m.',
-    );
+    await expect
+      .poll(() => textOf(page, '.lock-screen .otp-error'))
+      .toBe('Incorrect — one more wrong attempt will lock out for 2m.');
   });
 });
 
@@ -168,7 +180,11 @@ describe('the main layout', () => {
       'lumora.printCode.42': 'A1010',
       'lumora.passcodeHash': HASH_1234,
     };
-    const page = await open({ clockAt: T0, pauseClock: true, storage: { ...kept, 'lumora.qrCode': 'data:image/png;base64,AA==' } });
+    const page = await open({
+      clockAt: T0,
+      pauseClock: true,
+      storage: { ...kept, 'lumora.qrCode': 'data:image/png;base64,AA==' },
+    });
     await signInWithOtp(page);
     expect((await lumoraStorage(page))['lumora.lastLoginDate']).toBe(utcDate(T0 + PAUSE_OFFSET_MS));
     await page.getByRole('button', { name: 'Logout' }).click();
@@ -198,15 +214,26 @@ describe('the Settings tab', () => {
   }
 
   async function rows(page: Page): Promise<string[][]> {
-    return page.locator('.preset-panel .preset-row:not(.preset-heading)').evaluateAll((els) =>
-      els.map((r) => Array.from(r.querySelectorAll('input')).map((i) => (i as HTMLInputElement).value)),
-    );
+    return page
+      .locator('.preset-panel .preset-row:not(.preset-heading)')
+      .evaluateAll((els) =>
+        els.map((r) => Array.from(r.querySelectorAll('input')).map((i) => (i as HTMLInputElement).value)),
+      );
   }
 
   it('lists the default presets, and edits persist across a reload', async () => {
     const page = await settingsTab();
     expect((await rows(page)).map((r) => r[0])).toEqual([
-      'Passport Photo', '3R (L Size)', '4R (KG)', '5R (2L)', '6R', '8R', '10R', 'A6', 'A5', 'A4',
+      'Passport Photo',
+      '3R (L Size)',
+      '4R (KG)',
+      '5R (2L)',
+      '6R',
+      '8R',
+      '10R',
+      'A6',
+      'A5',
+      'A4',
     ]);
     expect(await textOf(page, '.preset-row:nth-child(2)')).toContain('inche(s)');
 

@@ -1,6 +1,17 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCalls, lumoraStorage, openPage, setReply, type PageSession } from './support';
-import { DOCUMENTS, ORDERS, callCount, openOnlineTab, orderHeader, pauseClock, signIn, texts, waitForText, POLL } from './online-support';
+import {
+  DOCUMENTS,
+  ORDERS,
+  callCount,
+  openOnlineTab,
+  orderHeader,
+  pauseClock,
+  signIn,
+  texts,
+  waitForText,
+  POLL,
+} from './online-support';
 
 let s: PageSession | undefined;
 afterEach(async () => {
@@ -28,7 +39,11 @@ describe('pending orders', () => {
     const input = page.locator('.print-code-input');
     await input.fill('AB123');
     await page.getByRole('button', { name: 'Confirm' }).click();
-    await waitForText(page, '.modal .online-error', 'Enter a valid code: 1 uppercase letter followed by 4 digits (e.g. A1010)');
+    await waitForText(
+      page,
+      '.modal .online-error',
+      'Enter a valid code: 1 uppercase letter followed by 4 digits (e.g. A1010)',
+    );
     await input.fill('a1010');
     await input.press('Enter');
     await page.locator('.doc-card').first().waitFor();
@@ -39,7 +54,9 @@ describe('pending orders', () => {
       'family-portrait.jpg',
       'visa application form - final version.docx',
     ]);
-    expect(await page.locator('.doc-card').nth(2).getAttribute('title')).toBe('visa application form - final version.docx');
+    expect(await page.locator('.doc-card').nth(2).getAttribute('title')).toBe(
+      'visa application form - final version.docx',
+    );
     expect((await lumoraStorage(page))['lumora.printCode.101']).toBe('A1010');
 
     await orderHeader(page, 'Asha Perera').click();

@@ -35,7 +35,10 @@ describe('shop QR dialog', () => {
     await page.locator('.qr-modal select').selectOption('Front Desk Printer');
     await page.getByRole('button', { name: 'Print QR' }).click();
     await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);
-    expect((await fakeCalls(page, 'print_qr')).at(-1)?.args).toEqual({ dataUrl: TINY_PNG, printer: 'Front Desk Printer' });
+    expect((await fakeCalls(page, 'print_qr')).at(-1)?.args).toEqual({
+      dataUrl: TINY_PNG,
+      printer: 'Front Desk Printer',
+    });
     expect((await lumoraStorage(page))['lumora.onlinePrinter']).toBe('Photo Printer');
 
     await page.reload();

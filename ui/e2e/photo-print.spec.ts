@@ -63,7 +63,10 @@ describe('print dialog and sheet preview', () => {
       'A4 (8.27" x 11.69")',
       'Custom',
     ]);
-    expect(await texts(page, '.print-dialog select >> nth=1 >> option')).toEqual(['Passport (3.5cm x 4.5cm)', 'Custom']);
+    expect(await texts(page, '.print-dialog select >> nth=1 >> option')).toEqual([
+      'Passport (3.5cm x 4.5cm)',
+      'Custom',
+    ]);
     expect(await texts(page, 'button.copies-chip.active')).toEqual([]);
     expect(await page.locator('.copies-custom').inputValue()).toBe('5');
     expect(await fitInfo(page)).toEqual({

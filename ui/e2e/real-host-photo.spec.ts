@@ -37,9 +37,7 @@ function failures(calls: HostCall[]): Array<[string, string]> {
 
 /** The decoded size of an image element, once it has loaded. */
 async function naturalSize(img: Locator): Promise<[number, number]> {
-  await expect
-    .poll(() => img.evaluate((el: HTMLImageElement) => el.complete && el.naturalWidth > 0), POLL)
-    .toBe(true);
+  await expect.poll(() => img.evaluate((el: HTMLImageElement) => el.complete && el.naturalWidth > 0), POLL).toBe(true);
   return img.evaluate((el: HTMLImageElement) => [el.naturalWidth, el.naturalHeight] as [number, number]);
 }
 
@@ -65,9 +63,7 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     await page.locator('.phone-input').fill(VENDOR_ID);
     await page.getByRole('button', { name: 'Send OTP' }).click();
     await page.locator('.otp-box').first().waitFor();
-    await expect
-      .poll(() => page.evaluate(() => document.activeElement?.className ?? ''), POLL)
-      .toContain('otp-box');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? ''), POLL).toContain('otp-box');
     await page.keyboard.type(OTP);
     await page.getByRole('button', { name: 'Logout' }).waitFor();
     expect(replyOf(await onlyCall(page, 'verify_otp'))).toMatchObject({ success: true, message: 'Login successful' });

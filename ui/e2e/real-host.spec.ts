@@ -57,7 +57,11 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
     const sent = await onlyCall(page, 'send_otp');
     expect(sent.args).toEqual({ vendorId: VENDOR_ID });
     const sendReply = replyOf(sent) as { success: boolean; requestId: string; message: string };
-    expect(sendReply).toEqual({ success: true, requestId: expect.stringMatching(/^req-/), message: expect.any(String) });
+    expect(sendReply).toEqual({
+      success: true,
+      requestId: expect.stringMatching(/^req-/),
+      message: expect.any(String),
+    });
     expect(await texts(page, '.otp-progress')).toEqual([expect.stringMatching(/^Retry in \d+s$/)]);
     await expect.poll(() => focusedBox(page), POLL).toBe(0);
 
@@ -121,7 +125,10 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
     expect(await texts(page, '.doc-ext')).toEqual(['PDF', 'JPG']);
     const listings = await hostCalls(page, 'list_documents');
     expect(listings.map((c) => [c.args, c.outcome])).toEqual([
-      [{ token, orderId: 'ord-20418', printCode: 'Z9999' }, { ok: false, error: 'Order not found.' }],
+      [
+        { token, orderId: 'ord-20418', printCode: 'Z9999' },
+        { ok: false, error: 'Order not found.' },
+      ],
       [
         { token, orderId: 'ord-20418', printCode: code },
         {
@@ -161,7 +168,13 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
         { ok: true, value: null },
       ],
       [
-        { ...printed, documentId: 'doc-5102', documentType: 'jpg', printer: 'Photo Lab Printer', colorMode: 'Greyscale' },
+        {
+          ...printed,
+          documentId: 'doc-5102',
+          documentType: 'jpg',
+          printer: 'Photo Lab Printer',
+          colorMode: 'Greyscale',
+        },
         { ok: true, value: null },
       ],
     ]);
@@ -219,7 +232,10 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
     await page.getByRole('button', { name: 'Print QR' }).click();
     await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);
     const qrPrint = await onlyCall(page, 'print_qr');
-    expect([qrPrint.args, qrPrint.outcome]).toEqual([{ dataUrl, printer: 'Photo Lab Printer' }, { ok: true, value: null }]);
+    expect([qrPrint.args, qrPrint.outcome]).toEqual([
+      { dataUrl, printer: 'Photo Lab Printer' },
+      { ok: true, value: null },
+    ]);
 
     // the only failure of the whole run was the mistyped print code
     expect(failures(await hostCalls(page))).toEqual([['list_documents', 'Order not found.']]);

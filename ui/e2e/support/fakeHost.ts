@@ -122,14 +122,20 @@ export async function fakeCalls(page: Page, command?: HostCall): Promise<Recorde
 /** Changes a reply rule from now on (kept across reloads); null restores the default. */
 export async function setReply(page: Page, command: HostCall, rule: ReplyRule | null): Promise<void> {
   await page.evaluate(
-    ([c, r]) => (window as unknown as { __lumora_fake: { setReply(c: string, r: unknown): void } }).__lumora_fake.setReply(c as string, r),
+    ([c, r]) =>
+      (window as unknown as { __lumora_fake: { setReply(c: string, r: unknown): void } }).__lumora_fake.setReply(
+        c as string,
+        r,
+      ),
     [command, rule] as const,
   );
 }
 
 /** Releases every call held by a `hold: true` rule. */
 export async function releaseHeld(page: Page): Promise<void> {
-  await page.evaluate(() => (window as unknown as { __lumora_fake: { releaseHeld(): void } }).__lumora_fake.releaseHeld());
+  await page.evaluate(() =>
+    (window as unknown as { __lumora_fake: { releaseHeld(): void } }).__lumora_fake.releaseHeld(),
+  );
 }
 
 /** Sets local storage before the page's scripts run: for seeding stored settings. */

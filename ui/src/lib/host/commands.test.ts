@@ -8,7 +8,8 @@ interface HostEntry {
 }
 
 // Only what both sides must agree on: names, argument keys, their order and types.
-const shape = (entries: HostEntry[]) => entries.map(({ name, args }) => ({ name, args: args.map(({ key, type }) => ({ key, type })) }));
+const shape = (entries: HostEntry[]) =>
+  entries.map(({ name, args }) => ({ name, args: args.map(({ key, type }) => ({ key, type })) }));
 
 describe('the page command map', () => {
   it("matches the host's command table: names, argument keys, order and types", () => {

@@ -22,7 +22,8 @@ export class FakeHost {
   private handlers = new Map<string, (args: Record<string, unknown>) => unknown>();
 
   constructor(handlers: FakeHandlers = {}) {
-    for (const [k, v] of Object.entries(handlers)) if (v) this.handlers.set(k, v as (args: Record<string, unknown>) => unknown);
+    for (const [k, v] of Object.entries(handlers))
+      if (v) this.handlers.set(k, v as (args: Record<string, unknown>) => unknown);
   }
 
   on<C extends HostCall>(command: C, handler: FakeHandler<C>): this {

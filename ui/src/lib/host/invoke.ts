@@ -5,11 +5,7 @@ import type { HostArgs, HostCall, HostReply } from './commands';
  * the command's reply and rejects with the error text. Browser tests replace it
  * with a fake host.
  */
-export type HostBridge = (
-  command: string,
-  args: Record<string, unknown>,
-  options?: InvokeOptions,
-) => Promise<unknown>;
+export type HostBridge = (command: string, args: Record<string, unknown>, options?: InvokeOptions) => Promise<unknown>;
 
 export interface InvokeOptions {
   headers?: Record<string, string>;

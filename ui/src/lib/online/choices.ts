@@ -11,10 +11,7 @@ export function defaultPrinter(stored: string | null | undefined, printers: read
   return printers[0] ?? '';
 }
 
-export function defaultPaperType(
-  stored: string | null | undefined,
-  presets: readonly PaperPreset[],
-): string {
+export function defaultPaperType(stored: string | null | undefined, presets: readonly PaperPreset[]): string {
   if (stored != null && presets.some((p) => p.name === stored)) return stored;
   if (presets.some((p) => p.name === 'A4')) return 'A4';
   return presets[0]?.name ?? '';

@@ -46,7 +46,10 @@ describe('badgeText', () => {
 
 describe('toDocumentEntry', () => {
   it.each([
-    [{ id: 'd1', filename: 'a.pdf', extension: 'pdf' }, { id: 'd1', filename: 'a.pdf', extension: 'pdf' }],
+    [
+      { id: 'd1', filename: 'a.pdf', extension: 'pdf' },
+      { id: 'd1', filename: 'a.pdf', extension: 'pdf' },
+    ],
     [
       { documentId: 'd2', documentName: 'b.jpg', documentType: 'jpg' },
       { id: 'd2', filename: 'b.jpg', extension: 'jpg' },
@@ -56,14 +59,30 @@ describe('toDocumentEntry', () => {
       { id: 'd3', filename: 'c', extension: 'png' },
     ],
     [
-      { id: 'd4', documentId: 'ignored', filename: 'x', documentName: 'ignored', extension: 'pdf', documentType: 'jpg' },
+      {
+        id: 'd4',
+        documentId: 'ignored',
+        filename: 'x',
+        documentName: 'ignored',
+        extension: 'pdf',
+        documentType: 'jpg',
+      },
       { id: 'd4', filename: 'x', extension: 'pdf' },
     ],
     // an empty text is present, so it does not fall back
-    [{ id: '', documentId: 'd5' }, { id: '', filename: '', extension: '' }],
-    [{ id: null, documentId: null }, { id: '', filename: '', extension: '' }],
+    [
+      { id: '', documentId: 'd5' },
+      { id: '', filename: '', extension: '' },
+    ],
+    [
+      { id: null, documentId: null },
+      { id: '', filename: '', extension: '' },
+    ],
     [{}, { id: '', filename: '', extension: '' }],
-    [{ id: 42, filename: 'n', extension: 'pdf' }, { id: '42', filename: 'n', extension: 'pdf' }],
+    [
+      { id: 42, filename: 'n', extension: 'pdf' },
+      { id: '42', filename: 'n', extension: 'pdf' },
+    ],
     [null, { id: '', filename: '', extension: '' }],
   ])('%j → %j', (record, entry) => {
     expect(toDocumentEntry(record)).toEqual(entry);

@@ -41,7 +41,6 @@ export function toDocumentEntry(record: unknown): DocumentEntry {
 }
 
 export function documentEntries(listing: unknown): DocumentEntry[] {
-  const docs =
-    listing && typeof listing === 'object' ? (listing as { documents?: unknown }).documents : null;
+  const docs = listing && typeof listing === 'object' ? (listing as { documents?: unknown }).documents : null;
   return Array.isArray(docs) ? docs.map(toDocumentEntry) : [];
 }

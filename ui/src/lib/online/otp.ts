@@ -23,9 +23,7 @@ export function readSendResult(result: unknown): SendOutcome {
   return { ok: false, message: messageOf(result) || SEND_FAILED };
 }
 
-export type VerifyOutcome =
-  | { ok: true; token: string; expiresInSeconds: number }
-  | { ok: false; message: string };
+export type VerifyOutcome = { ok: true; token: string; expiresInSeconds: number } | { ok: false; message: string };
 
 /** A verification without a token or a usable lifetime is treated as a refused code. */
 export function readVerifyResult(result: unknown): VerifyOutcome {

@@ -35,7 +35,17 @@ describe('formatVendorId', () => {
       shown.push(field);
     }
     expect(shown).toEqual([
-      'A', 'AB', 'AB', 'AB-C', 'AB-C', 'AB-CD', 'AB-CD', 'AB-CD-1', 'AB-CD-12', 'AB-CD-123', 'AB-CD-1234',
+      'A',
+      'AB',
+      'AB',
+      'AB-C',
+      'AB-C',
+      'AB-CD',
+      'AB-CD',
+      'AB-CD-1',
+      'AB-CD-12',
+      'AB-CD-123',
+      'AB-CD-1234',
     ]);
   });
 });

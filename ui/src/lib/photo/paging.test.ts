@@ -27,6 +27,12 @@ describe('paging', () => {
   });
 
   it('takes only the two known view modes', () => {
-    expect(['grid', 'table', 'GRID', '', null].map(parseViewMode)).toEqual(['grid', 'table', 'table', 'table', 'table']);
+    expect(['grid', 'table', 'GRID', '', null].map(parseViewMode)).toEqual([
+      'grid',
+      'table',
+      'table',
+      'table',
+      'table',
+    ]);
   });
 });

@@ -26,7 +26,11 @@ describe('capacity', () => {
     ['empty border counts as 0.5 inch, not 0', with_({ borderIn: null }), 2],
     ['a real 0 border gives room for more', with_({ borderIn: 0 }), 4],
     ['negative border counts as 0', with_({ borderIn: -1 }), 4],
-    ['empty gap counts as 0 (A4: 5 × 6 instead of 4 × 5)', with_({ marginCm: null, paperWidth: 8.27, paperLength: 11.69 }), 30],
+    [
+      'empty gap counts as 0 (A4: 5 × 6 instead of 4 × 5)',
+      with_({ marginCm: null, paperWidth: 8.27, paperLength: 11.69 }),
+      30,
+    ],
     ['empty paper size counts as 0', with_({ paperWidth: null }), 0],
     ['zero photo width', with_({ photoWidth: 0 }), 0],
     ['negative photo length typed by hand', with_({ photoLength: -3 }), 0],
@@ -54,8 +58,18 @@ describe('fit line', () => {
       'All 1 fit — up to 3 per sheet (incl. 0.5" border).',
       false,
     ],
-    ['empty border shown as 0.5', with_({ copies: 5, borderIn: null }), 'Only 2 of 5 fit per sheet (max 2, incl. 0.5" border).', true],
-    ['border in shortest form', with_({ copies: 4, borderIn: 0 }), 'All 4 fit — up to 4 per sheet (incl. 0" border).', false],
+    [
+      'empty border shown as 0.5',
+      with_({ copies: 5, borderIn: null }),
+      'Only 2 of 5 fit per sheet (max 2, incl. 0.5" border).',
+      true,
+    ],
+    [
+      'border in shortest form',
+      with_({ copies: 4, borderIn: 0 }),
+      'All 4 fit — up to 4 per sheet (incl. 0" border).',
+      false,
+    ],
     [
       'fractional border',
       with_({ copies: 3, borderIn: 0.25, orientation: 'landscape' }),

@@ -20,8 +20,18 @@ describe('start-up', () => {
   it.each([
     ['nothing stored', 'sign-in', {}, null],
     ['same-day session with passcode', 'lock', SAME_DAY, null],
-    ['valid token but no passcode', 'sign-in', { ...SAME_DAY, 'lumora.passcodeHash': '' }, { token: 't', expiryMs: T0 + 60_000 }],
-    ['passcode and token, last sign-in yesterday', 'sign-in', { ...SAME_DAY, 'lumora.lastLoginDate': '2024-05-09' }, { token: 't', expiryMs: T0 + 60_000 }],
+    [
+      'valid token but no passcode',
+      'sign-in',
+      { ...SAME_DAY, 'lumora.passcodeHash': '' },
+      { token: 't', expiryMs: T0 + 60_000 },
+    ],
+    [
+      'passcode and token, last sign-in yesterday',
+      'sign-in',
+      { ...SAME_DAY, 'lumora.lastLoginDate': '2024-05-09' },
+      { token: 't', expiryMs: T0 + 60_000 },
+    ],
     ['passcode, signed in today, no vendor ID', 'sign-in', { ...SAME_DAY, 'lumora.vendorId': '' }, null],
     ['passcode, signed in today, token expired', 'lock', SAME_DAY, { token: 't', expiryMs: T0 - 1 }],
   ])('%s → %s', async (_, screen, stored, saved) => {

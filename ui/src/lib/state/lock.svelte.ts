@@ -244,7 +244,11 @@ async function verifyDialogCode(): Promise<void> {
   let error = '';
   let refocus = false;
   try {
-    const r = (await invoke('verify_otp', { vendorId: session.vendorId, requestId: d.requestId, otp })) as VerifyReply | null;
+    const r = (await invoke('verify_otp', {
+      vendorId: session.vendorId,
+      requestId: d.requestId,
+      otp,
+    })) as VerifyReply | null;
     // Unlike the sign-in, setting a passcode needs no token: success alone counts.
     if (r && r.success === true) ok = true;
     else {

@@ -30,7 +30,16 @@ describe('defaults', () => {
   it('are ten paper presets and one photo preset, fresh copies each time', () => {
     const paper = defaultPresets('paper');
     expect(paper.map((p) => p.name)).toEqual([
-      'Passport Photo', '3R (L Size)', '4R (KG)', '5R (2L)', '6R', '8R', '10R', 'A6', 'A5', 'A4',
+      'Passport Photo',
+      '3R (L Size)',
+      '4R (KG)',
+      '5R (2L)',
+      '6R',
+      '8R',
+      '10R',
+      'A6',
+      'A5',
+      'A4',
     ]);
     expect(defaultPresets('photo')).toEqual([{ name: 'Passport', width: 3.5, length: 4.5 }]);
     paper[0].name = 'changed';

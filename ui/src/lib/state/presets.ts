@@ -28,9 +28,7 @@ export function defaultPresets(kind: PresetKind): Preset[] {
 }
 
 export function newPresetRow(kind: PresetKind): Preset {
-  return kind === 'paper'
-    ? { name: 'New Paper', width: 6, length: 4 }
-    : { name: 'New Size', width: 3.5, length: 4.5 };
+  return kind === 'paper' ? { name: 'New Paper', width: 6, length: 4 } : { name: 'New Size', width: 3.5, length: 4.5 };
 }
 
 /** Shortest decimal form (2, 3.5, 4.13); an empty size is written as nothing. */

@@ -1,12 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { defaultPresets } from './presets';
-import {
-  disableWriteBack,
-  enableWriteBack,
-  parseWholeNumber,
-  printCodeKey,
-  settings,
-} from './settings.svelte';
+import { disableWriteBack, enableWriteBack, parseWholeNumber, printCodeKey, settings } from './settings.svelte';
 
 beforeEach(() => {
   localStorage.clear();

@@ -13,7 +13,15 @@ import { signIn } from './online/signin.svelte';
 import { restorePhotoSettings } from './photo/search.svelte';
 import { restorePresets } from './presets.svelte';
 import { loadPrinters } from './printers.svelte';
-import { adoptSavedSession, lockSession, onLocked, onSignedIn, onSignedOut, restoreSession, session } from './session.svelte';
+import {
+  adoptSavedSession,
+  lockSession,
+  onLocked,
+  onSignedIn,
+  onSignedOut,
+  restoreSession,
+  session,
+} from './session.svelte';
 import { enableWriteBack, settings } from './settings.svelte';
 import { lockAtStart } from './shell';
 

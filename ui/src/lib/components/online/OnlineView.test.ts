@@ -11,7 +11,13 @@ vi.mock('../../state/app.svelte', () => ({ app: { vendorId: '' }, signInComplete
 const ORDER: OrderRecord = { orderId: '1', username: 'Dana', confirmationNumber: 'AB12345678', documentCount: 2 };
 
 function show(
-  props: Partial<{ orders: OrderRecord[]; loading: boolean; error: string; authToken: string | null; printers: string[] }>,
+  props: Partial<{
+    orders: OrderRecord[];
+    loading: boolean;
+    error: string;
+    authToken: string | null;
+    printers: string[];
+  }>,
 ) {
   const onRefresh = vi.fn();
   const result = render(OnlineView, {
@@ -67,7 +73,9 @@ describe('orders list', () => {
 
   it('offers the QR dialog only with a session token; without one an order opens empty', async () => {
     const { container } = show({ orders: [ORDER], authToken: null });
-    expect((screen.getByRole('button', { name: 'Generate QR for Customers' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: 'Generate QR for Customers' }) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
     await userEvent.click(container.querySelector('.order-header')!);
     expect(text(container.querySelector('.order-docs'))).toBe('No documents');
     expect(container.querySelector('.modal')).toBeNull();
@@ -75,7 +83,9 @@ describe('orders list', () => {
 
   it('lists orders and printers exactly as received, repeated identifiers included', async () => {
     localStorage.setItem('lumora.printCode.1', 'A1010');
-    new FakeHost({ list_documents: () => ({ documents: [{ id: 'd', filename: 'f.pdf', extension: 'pdf' }] }) }).install();
+    new FakeHost({
+      list_documents: () => ({ documents: [{ id: 'd', filename: 'f.pdf', extension: 'pdf' }] }),
+    }).install();
     const { container } = show({
       orders: [ORDER, { ...ORDER, username: 'Dana again' }],
       printers: ['Front', 'Front', 'Back'],

@@ -273,7 +273,12 @@ describe('completion', () => {
     clock.advance(1000);
     await settle();
     expect(host.callsOf('mark_consumed').map((a) => a.documentId)).toEqual(['a', 'b', 'c']);
-    expect(host.callsOf('mark_consumed')[0]).toEqual({ token: 'tok', orderId: '5', documentId: 'a', printCode: 'A1010' });
+    expect(host.callsOf('mark_consumed')[0]).toEqual({
+      token: 'tok',
+      orderId: '5',
+      documentId: 'a',
+      printCode: 'A1010',
+    });
     expect(localStorage.getItem('lumora.printCode.5')).toBeNull();
     expect(view.documents['5']).toBeUndefined();
     expect(view.openOrder).toBeNull();

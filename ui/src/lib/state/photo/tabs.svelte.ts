@@ -54,7 +54,12 @@ export function printPreview(tab: PreviewTab): void {
   sendingTimer = clock.setTimeout(() => {
     if (workspace.sendingTab === id) workspace.sendingTab = null;
   }, SENDING_MS);
-  const args = printSheetArgs(tab.dataUrl, $state.snapshot(tab.settings) as PrintSettings, printer, workspace.colorMode);
+  const args = printSheetArgs(
+    tab.dataUrl,
+    $state.snapshot(tab.settings) as PrintSettings,
+    printer,
+    workspace.colorMode,
+  );
   invoke('print_sheet', args).catch((e: unknown) => {
     console.error('print_sheet failed:', e);
   });

@@ -144,7 +144,12 @@ describe('print dialog', () => {
     localStorage.setItem('lumora.printSettings', 'null');
     m.presets.paper = [];
     m.openPrintDialog('data:x');
-    expect(m.printDialog.draft).toMatchObject({ paperType: 'Custom', paperWidth: 6, paperLength: 4, photoPreset: 'Passport' });
+    expect(m.printDialog.draft).toMatchObject({
+      paperType: 'Custom',
+      paperWidth: 6,
+      paperLength: 4,
+      photoPreset: 'Passport',
+    });
     // ...and remembers what it opened with straight away.
     expect(JSON.parse(localStorage.getItem('lumora.printSettings')!)).toMatchObject({ paperType: 'Custom' });
   });
