@@ -5,6 +5,7 @@ import {
   fakeCalls,
   lumoraStorage,
   openPage,
+  signIn,
   textOf,
   utcDate,
   type OpenOptions,
@@ -40,15 +41,6 @@ async function unlock(page: Page, code = '1234'): Promise<void> {
   await page.keyboard.type(code);
 }
 
-async function signInWithOtp(page: Page): Promise<void> {
-  await page.locator('.phone-input').fill('AB-CD-1234');
-  await page.getByRole('button', { name: 'Send OTP' }).click();
-  await page.locator('.otp-box').first().waitFor();
-  await page.locator('.otp-box').first().focus();
-  await page.keyboard.type('4321');
-  await page.locator('.app-header').waitFor();
-}
-
 describe('start-up screens', () => {
   it('a first start shows the sign-in screen', async () => {
     const page = await open({});
@@ -80,7 +72,7 @@ describe('start-up screens', () => {
 describe('lock and unlock', () => {
   it('signs in, sets a passcode through "Lock", locks and unlocks back to the same tab', async () => {
     const page = await open({ clockAt: T0 });
-    await signInWithOtp(page);
+    await signIn(page);
     expect(await textOf(page, '.main-tab.active')).toBe('PHOTO');
 
     // "Lock" without a passcode opens the dialog instead of locking.
@@ -154,7 +146,7 @@ describe('lock and unlock', () => {
 describe('the main layout', () => {
   it('disables "Settings" for 60 seconds after a sign-in, showing the seconds left', async () => {
     const page = await open({ clockAt: T0, pauseClock: true });
-    await signInWithOtp(page);
+    await signIn(page);
     const settings = page.locator('.main-tab', { hasText: 'Settings' });
     expect(await settings.textContent()).toBe('Settings (60s)');
     expect(await settings.isDisabled()).toBe(true);
@@ -185,7 +177,7 @@ describe('the main layout', () => {
       pauseClock: true,
       storage: { ...kept, 'lumora.qrCode': 'data:image/png;base64,AA==' },
     });
-    await signInWithOtp(page);
+    await signIn(page);
     expect((await lumoraStorage(page))['lumora.lastLoginDate']).toBe(utcDate(T0 + PAUSE_OFFSET_MS));
     await page.getByRole('button', { name: 'Logout' }).click();
     await page.locator('.phone-input').waitFor();
@@ -193,11 +185,11 @@ describe('the main layout', () => {
     expect(await lumoraStorage(page)).toEqual({ ...kept, 'lumora.vendorId': 'AB-CD-1234' });
     expect((await fakeCalls(page, 'clear_auth_token')).length).toBe(1);
 
-    await signInWithOtp(page);
+    await signIn(page);
     const settings = page.locator('.main-tab', { hasText: 'Settings' });
     expect(await settings.textContent()).toBe('Settings (60s)');
     await page.getByRole('button', { name: 'Logout' }).click();
-    await signInWithOtp(page);
+    await signIn(page);
     // A new sign-in starts the cooldown afresh; the logout before stopped the old one.
     expect(await settings.textContent()).toBe('Settings (60s)');
   });
@@ -304,7 +296,7 @@ describe('the Settings tab', () => {
     await s!.close();
     s = undefined;
     const fresh = await open({ clockAt: T0, pauseClock: true, storage: { 'lumora.vendorId': 'AB-CD-1234' } });
-    await signInWithOtp(fresh);
+    await signIn(fresh);
     await fresh.clock.runFor(60_000);
     await fresh.locator('.main-tab', { hasText: 'Settings' }).click();
     expect(await textOf(fresh, '.passcode-button')).toBe('Set');

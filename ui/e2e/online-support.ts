@@ -1,10 +1,9 @@
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
-import { fakeCalls } from './support';
+import { POLL, fakeCalls, texts } from './support';
 import type { HostCall } from '../src/lib/host/commands';
 
-/** How long a poll waits for the page: generous, as the test machines are shared. */
-export const POLL = { timeout: 10_000 };
+export { POLL, signIn, texts } from './support';
 
 export const ORDERS = [
   { orderId: '101', username: 'Asha Perera', confirmationNumber: 'CN2024A45678', documentCount: 3 },
@@ -19,24 +18,8 @@ export const DOCUMENTS = {
   ],
 };
 
-/** Text of every match, white space collapsed. */
-export async function texts(page: Page, selector: string): Promise<string[]> {
-  const all = await page.locator(selector).allTextContents();
-  return all.map((t) => t.replace(/\s+/g, ' ').trim());
-}
-
 export async function waitForText(page: Page, selector: string, text: string): Promise<void> {
   await expect.poll(() => texts(page, selector), POLL).toContain(text);
-}
-
-/** Signs in through the Vendor ID and one-time password steps with the fake host's defaults. */
-export async function signIn(page: Page, vendorId = 'AB-CD-1234'): Promise<void> {
-  await page.locator('.phone-input').fill(vendorId);
-  await page.getByRole('button', { name: 'Send OTP' }).click();
-  await page.locator('.otp-box').first().waitFor();
-  await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? ''), POLL).toContain('otp-box');
-  await page.keyboard.type('1234');
-  await page.getByRole('button', { name: 'Logout' }).waitFor();
 }
 
 export async function openOnlineTab(page: Page): Promise<void> {

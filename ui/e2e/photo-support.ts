@@ -1,6 +1,8 @@
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
-import { fakeCalls, openPage, type OpenOptions, type PageSession, type ReplyRule } from './support';
+import { fakeCalls, type OpenOptions, openPage, type PageSession, type ReplyRule, signIn } from './support';
+
+export { signIn, texts } from './support';
 import type { HostCall } from '../src/lib/host/commands';
 
 export const FOLDER = 'C:\\Shop\\Photos';
@@ -65,27 +67,11 @@ export async function openPhotoPage(opts: PhotoOpenOptions = {}): Promise<PageSe
   return s;
 }
 
-/** Signs in through the Vendor ID and one-time password steps with the fake host's defaults. */
-export async function signIn(page: Page, vendorId = 'AB-CD-1234'): Promise<void> {
-  await page.locator('.phone-input').fill(vendorId);
-  await page.getByRole('button', { name: 'Send OTP' }).click();
-  await page.locator('.otp-box').first().waitFor();
-  await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? '')).toContain('otp-box');
-  await page.keyboard.type('1234');
-  await page.getByRole('button', { name: 'Logout' }).waitFor();
-}
-
 export async function runSearch(page: Page, query = 'IMG'): Promise<void> {
   await page.locator('.search-field').fill(query);
   await page.locator('.search-field').press('Enter');
   await page.locator('.results-toolbar').waitFor();
   await expect.poll(() => page.locator('.empty').count()).toBe(0);
-}
-
-/** Text of every match, white space collapsed. */
-export async function texts(page: Page, selector: string): Promise<string[]> {
-  const all = await page.locator(selector).allTextContents();
-  return all.map((t) => t.replace(/\s+/g, ' ').trim());
 }
 
 export async function pageStatus(page: Page): Promise<string> {

@@ -72,3 +72,8 @@ export function replyOf(call: HostCall | undefined): unknown {
   if (!call.outcome.ok) throw new Error(`${call.command} failed: ${call.outcome.error}`);
   return call.outcome.value;
 }
+
+/** Calls that came back with an error, as [command, error text]. */
+export function failures(calls: HostCall[]): Array<[string, string]> {
+  return calls.flatMap((c) => (c.outcome && !c.outcome.ok ? [[c.command, c.outcome.error] as [string, string]] : []));
+}

@@ -4,7 +4,7 @@ import type { Locator } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { launchBrowser, lumoraStorage, seedLocalStorage, type TestBrowser } from './support';
 import { activePane, dialog, field, fitInfo, paneIds, texts } from './photo-support';
-import { hostCalls, installHostBridge, onlyCall, pageHostFromEnv, replyOf, type HostCall } from './real-host-bridge';
+import { failures, hostCalls, installHostBridge, onlyCall, pageHostFromEnv, replyOf } from './real-host-bridge';
 
 // The photo workspace against the real host: a real folder searched on disk,
 // real images read as data URLs, and a sheet printed through the shell print
@@ -29,10 +29,6 @@ afterEach(async () => {
 /** The data URL of a file as the host should send it. */
 function dataUrlOf(path: string, mime: string): string {
   return `data:${mime};base64,` + readFileSync(path).toString('base64');
-}
-
-function failures(calls: HostCall[]): Array<[string, string]> {
-  return calls.flatMap((c) => (c.outcome && !c.outcome.ok ? [[c.command, c.outcome.error] as [string, string]] : []));
 }
 
 /** The decoded size of an image element, once it has loaded. */

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { launchBrowser, lumoraStorage, type TestBrowser } from './support';
 import { openOnlineTab, orderHeader, texts, waitForText, POLL } from './online-support';
-import { hostCalls, installHostBridge, onlyCall, pageHostFromEnv, replyOf, type HostCall } from './real-host-bridge';
+import { failures, hostCalls, installHostBridge, onlyCall, pageHostFromEnv, replyOf } from './real-host-bridge';
 
 // The sign-in and order flow against the vendor simulator through the real
 // host handlers (tests/page-host/run.sh starts both and sets the variables).
@@ -24,11 +24,6 @@ afterEach(async () => {
   await b?.close();
   b = undefined;
 });
-
-/** Calls that came back with an error, as [command, error text]. */
-function failures(calls: HostCall[]): Array<[string, string]> {
-  return calls.flatMap((c) => (c.outcome && !c.outcome.ok ? [[c.command, c.outcome.error] as [string, string]] : []));
-}
 
 async function focusedBox(page: TestBrowser['page']): Promise<number> {
   return page.evaluate(() => [...document.querySelectorAll('.otp-box')].indexOf(document.activeElement as Element));

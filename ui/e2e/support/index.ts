@@ -1,4 +1,5 @@
 import type { Page } from 'playwright-core';
+import { expect } from 'vitest';
 import { launchBrowser, type LaunchOptions, type TestBrowser } from './browser';
 import { installFakeHost, seedLocalStorage, type FakeHostConfig } from './fakeHost';
 import { startServer, type StaticServer } from './server';
@@ -64,4 +65,23 @@ export function utcDate(ms: number = Date.now()): string {
 /** Text of an element, trimmed, with runs of white space collapsed. */
 export async function textOf(page: Page, selector: string): Promise<string> {
   return ((await page.locator(selector).first().textContent()) ?? '').replace(/\s+/g, ' ').trim();
+}
+
+/** How long a poll waits for the page: generous, as the test machines are shared. */
+export const POLL = { timeout: 10_000 };
+
+/** Text of every match, white space collapsed. */
+export async function texts(page: Page, selector: string): Promise<string[]> {
+  const all = await page.locator(selector).allTextContents();
+  return all.map((t) => t.replace(/\s+/g, ' ').trim());
+}
+
+/** Signs in through the Vendor ID and one-time password steps with the fake host's defaults. */
+export async function signIn(page: Page, vendorId = 'AB-CD-1234'): Promise<void> {
+  await page.locator('.phone-input').fill(vendorId);
+  await page.getByRole('button', { name: 'Send OTP' }).click();
+  await page.locator('.otp-box').first().waitFor();
+  await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? ''), POLL).toContain('otp-box');
+  await page.keyboard.type('1234');
+  await page.getByRole('button', { name: 'Logout' }).waitFor();
 }
