@@ -40,6 +40,12 @@ if [ -x fuzz/run.sh ]; then
   tail -n 3 "$logs/fuzz.log"
 fi
 
+step "page checks (svelte-check, ESLint, Prettier, import cycles)"
+run "page type check" bash -c "cd ui && npm run --silent check"
+run "page lint" bash -c "cd ui && npm run --silent lint"
+run "page format" bash -c "cd ui && npm run --silent format:check"
+run "page import cycles" bash -c "cd ui && npm run --silent cycles"
+
 step "page unit tests"
 run "page unit tests" bash -c "cd ui && npm run --silent test"
 
