@@ -6,8 +6,6 @@ import { FakeHost } from '../../host/fake';
 import { defaultPresets } from '../../state/presets';
 import type { OrderRecord } from '../../online/orders';
 
-vi.mock('../../state/app.svelte', () => ({ app: { vendorId: '' }, signInCompleted: () => undefined }));
-
 const ORDER: OrderRecord = { orderId: '1', username: 'Dana', confirmationNumber: 'AB12345678', documentCount: 2 };
 
 function show(
