@@ -64,7 +64,7 @@ sheet a4-20-copies 8.27 11.69 20 Color
 sheet 4x6-8-copies 4 6 8 Color
 sheet 4x6-greyscale 4 6 8 Greyscale
 sheet 6x4-landscape 6 4 8 Color
-sheet 5x7-custom-width 4.5 6.5 4 Color
+sheet 4.5x6.5-custom-size 4.5 6.5 4 Color
 if lpstat -p lumora-generic-pdf >/dev/null 2>&1; then
   sheet 4x6-on-generic-letter-queue 4 6 8 Color lumora-generic-pdf
 fi
