@@ -135,9 +135,7 @@ struct JpegState {
   }
 };
 
-JpegState& state_of(j_common_ptr c) {
-  return *reinterpret_cast<JpegState*>(reinterpret_cast<char*>(c) - offsetof(JpegState, cinfo));
-}
+JpegState& state_of(j_common_ptr c) { return *static_cast<JpegState*>(c->client_data); }
 
 [[noreturn]] void on_jpeg_error(j_common_ptr c) {
   JpegState& s = state_of(c);
@@ -266,6 +264,7 @@ std::string jpeg_failure(const JpegState& s) {
 
 std::unique_ptr<JpegState> jpeg_state(std::span<const std::uint8_t> bytes) {
   auto s = std::make_unique<JpegState>();
+  s->cinfo.client_data = s.get();
   s->cinfo.err = jpeg_std_error(&s->errors);
   s->errors.error_exit = on_jpeg_error;
   s->errors.emit_message = on_jpeg_message;
