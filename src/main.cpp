@@ -1,3 +1,9 @@
-#include "shell/app.hpp"
+#include <iostream>
 
-int main() { return lumora::shell::run_app({}); }
+#include "shell/app.hpp"
+#include "shell/command_line.hpp"
+
+int main(int argc, char** argv) {
+  if (const auto answered = lumora::shell::answer_command_line(argc, argv, std::cout, std::cerr)) return *answered;
+  return lumora::shell::run_app({});
+}
