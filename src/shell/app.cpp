@@ -82,6 +82,11 @@ class App final : public Shell {
       : options_(options), dispatcher_(std::move(services)), navigation_(kOrigin) {}
 
   int run() {
+    // The desktop ties a window to its launcher by the window's class. On
+    // X11 that is the program name unless set; make it the application id,
+    // which is what Wayland reports and what the launcher names.
+    g_set_prgname(kAppId);
+    gdk_set_program_class(kAppId);
     // Non-unique: a second start is an independent instance with its own window.
     app_ = gtk_application_new(kAppId, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app_, "activate",
