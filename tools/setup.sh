@@ -20,6 +20,7 @@ pkgs=(
   nodejs npm
   libqrencode-dev
   poppler-utils ccache
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin
 )
 missing=()
 for p in "${pkgs[@]}"; do
