@@ -41,8 +41,10 @@ Rgba gradient(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h
 // they are.
 enum class JpegKind { Rgb, CmykAdobe, CmykPlain, YcckAdobe };
 
+// `fill_rgb(y, row)`, when given, writes an RGB row itself (fast enough for
+// a 300-megapixel file); otherwise each pixel comes from `at`.
 Bytes write_jpeg(std::uint32_t w, std::uint32_t h, const Truth& at, JpegKind kind, int quality = 95,
-                 bool subsampled = false) {
+                 bool subsampled = false, const std::function<void(std::uint32_t, std::uint8_t*)>& fill_rgb = nullptr) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -66,7 +68,8 @@ Bytes write_jpeg(std::uint32_t w, std::uint32_t h, const Truth& at, JpegKind kin
   std::vector<std::uint8_t> row(std::size_t{w} * c.input_components);
   const bool inverted = kind == JpegKind::CmykAdobe || kind == JpegKind::YcckAdobe;
   for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
+    if (fill_rgb) fill_rgb(y, row.data());
+    for (std::uint32_t x = 0; !fill_rgb && x < w; ++x) {
       const Rgba p = at(x, y);
       std::uint8_t* o = &row[std::size_t{x} * c.input_components];
       if (!cmyk) {
@@ -179,7 +182,21 @@ TEST(PrintSheetDecoding, EachKindOfPhotoPrintsAsIfLaidOnWhiteAndResampled) {
   const Bytes rgb_jpeg = write_jpeg(kW, kH, smooth, JpegKind::Rgb);
   const Bytes interlaced = png_of(kW, kH, smooth, SPNG_COLOR_TYPE_TRUECOLOR, 8, true);
   ASSERT_EQ(interlaced[28], 1) << "the fixture is Adam7-interlaced";
-  const Bytes panorama = write_jpeg(kPanoW, kPanoH, pano, JpegKind::Rgb, 75, true);
+  // The panorama's rows straight from the gradient's two halves: the same
+  // pixels as `pano`, without 300 million calls.
+  std::vector<Rgba> top_row(kPanoW);
+  for (std::uint32_t x = 0; x < kPanoW; ++x) top_row[x] = gradient(x, 0, kPanoW, kPanoH);
+  const auto pano_row = [&](std::uint32_t y, std::uint8_t* out) {
+    const double v = (y + 0.5) / kPanoH;
+    const auto g = static_cast<std::uint8_t>(60 + 140 * v);
+    for (std::uint32_t x = 0; x < kPanoW; ++x, out += 3) {
+      const double u = (x + 0.5) / kPanoW;
+      out[0] = top_row[x].r;
+      out[1] = g;
+      out[2] = static_cast<std::uint8_t>(210 - 120 * (u + v) / 2);
+    }
+  };
+  const Bytes panorama = write_jpeg(kPanoW, kPanoH, pano, JpegKind::Rgb, 75, true, pano_row);
 
   const struct {
     const char* what;
