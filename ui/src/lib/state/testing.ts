@@ -9,7 +9,10 @@ export const T0 = Date.UTC(2024, 4, 10, 12, 0, 0);
 export const TODAY = '2024-05-10';
 export const HASH_1234 = '03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4';
 
-/** Lets pending promise callbacks run. */
+/** Lets the pending host replies and the awaits right behind them run (one turn). */
+export const settle = (): Promise<void> => new Promise<void>((r) => setTimeout(r, 0));
+
+/** Lets pending promise callbacks run, several turns deep. */
 export const flush = async (): Promise<void> => {
   for (let i = 0; i < 5; i++) await new Promise<void>((r) => setTimeout(r, 0));
 };

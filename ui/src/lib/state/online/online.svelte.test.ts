@@ -6,10 +6,7 @@ import { OrderDocuments } from './documents.svelte';
 import { ShopQr } from './qr.svelte';
 import { signIn, type SignInShell } from './signin.svelte';
 import { defaultPresets, type Preset } from '../presets';
-import { flush } from '../testing';
-
-// Lets pending host replies and the awaits behind them run.
-const settle = () => new Promise((r) => setTimeout(r, 0));
+import { flush, settle } from '../testing';
 
 let clock: ManualClock;
 let host: FakeHost;

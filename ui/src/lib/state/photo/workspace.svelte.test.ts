@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost } from '../../host/fake';
 import { ManualClock, resetClock, useClock } from '../clock';
 import { defaultPresets } from '../presets';
+import { settle } from '../testing';
 
 async function loadWorkspace() {
   return {
@@ -13,9 +14,6 @@ async function loadWorkspace() {
   };
 }
 type PhotoModule = Awaited<ReturnType<typeof loadWorkspace>>;
-
-// Lets pending host replies and the awaits behind them run.
-const settle = () => new Promise((r) => setTimeout(r, 0));
 
 let m: PhotoModule;
 let host: FakeHost;
