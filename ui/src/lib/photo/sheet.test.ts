@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { capacity, fitLine, paperAspectRatio, previewRects, printSheetArgs } from './sheet';
+import { capacity, fitLine, paperAspectRatio, previewRects, printSheetArgs, px, sheetArgs, sheetLayout } from './sheet';
+import hostTable from './host-sheet-cells.json';
 import type { PrintSettings } from './settings';
 
 // 4 × 6 inch card with passport photos: the set-up the counter uses most.
@@ -89,16 +90,16 @@ describe('preview rectangles', () => {
     height: +r.height.toFixed(2),
   });
 
-  it('4 × 6 portrait: one column of two, at most what fits', () => {
+  it('4 × 6 portrait: one column of two, in the host\'s pixels (413 × 531 cells at 150,150 and 150,799)', () => {
     expect(previewRects(card).map(pct)).toEqual([
-      { left: 12.5, top: 8.33, width: 34.45, height: 29.53 },
-      { left: 12.5, top: 44.42, width: 34.45, height: 29.53 },
+      { left: 12.5, top: 8.33, width: 34.42, height: 29.5 },
+      { left: 12.5, top: 44.39, width: 34.42, height: 29.5 },
     ]);
   });
 
-  it('4 × 6 landscape: one row of three', () => {
+  it('4 × 6 landscape: one row of three, at 150, 681 and 1212 of 1800 pixels', () => {
     const rects = previewRects(with_({ orientation: 'landscape' })).map(pct);
-    expect(rects.map((r) => r.left)).toEqual([8.33, 37.86, 67.39]);
+    expect(rects.map((r) => r.left)).toEqual([8.33, 37.83, 67.33]);
     expect(new Set(rects.map((r) => r.top))).toEqual(new Set([12.5]));
   });
 
@@ -112,9 +113,9 @@ describe('preview rectangles', () => {
     expect(rects[3].top).toBeCloseTo(rects[0].top);
   });
 
-  it('only the photo length empty: the cell runs the usable length', () => {
+  it('only the photo length empty: the whole usable area is one cell, as on the printed sheet', () => {
     const rects = previewRects(with_({ photoLength: null, copies: 3 }));
-    expect(rects.map(pct)).toEqual([{ left: 12.5, top: 8.33, width: 34.45, height: 83.33 }]);
+    expect(rects.map(pct)).toEqual([{ left: 12.5, top: 8.33, width: 75, height: 83.33 }]);
   });
 
   it.each([
@@ -148,5 +149,43 @@ describe('print_sheet arguments', () => {
       printer: 'Counter Printer',
       colorMode: 'Greyscale',
     });
+  });
+});
+
+describe('the host\'s whole-pixel rules', () => {
+  it.each([
+    [0.5, 1],
+    [1.5, 2],
+    [2.5, 3],
+    [413.4, 413],
+    [-3, 0],
+    [Number.NaN, 0],
+    [1e12, 4294967295],
+  ])('px(%d) is %d', (v, expected) => {
+    expect(px(v)).toBe(expected);
+  });
+
+  it('2.8 cm squares on a 4 × 6 card: 6 copies, not the 8 that centimetres suggest', () => {
+    const s = with_({ photoWidth: 2.8, photoLength: 2.8, marginCm: 0.5, copies: 8 });
+    expect(capacity(s)).toBe(6);
+    expect(previewRects(s)).toHaveLength(6);
+    expect(fitLine(s).text).toBe('Only 6 of 8 fit per sheet (max 6, incl. 0.5" border).');
+  });
+
+  // The table's host cells are written and checked by the native sheet_cells tool.
+  it.each(hostTable.cases.map((c) => [c.name, c] as const))('%s: the page lays out the host\'s cells', (_name, c) => {
+    const settings = c.settings as PrintSettings;
+    expect(sheetArgs(settings)).toEqual(c.args);
+    const layout = sheetLayout(sheetArgs(settings));
+    expect({
+      width: layout.width,
+      height: layout.height,
+      cellWidth: layout.cellWidth,
+      cellHeight: layout.cellHeight,
+      columns: layout.columns,
+      rows: layout.rows,
+      cells: layout.cells.map(({ x, y }) => [x, y]),
+    }).toEqual(c.host);
+    expect(capacity(settings)).toBe(c.host.columns * c.host.rows);
   });
 });

@@ -1,10 +1,15 @@
 // Sheet geometry as the page sees it: how many copies fit, where each copy is
-// drawn in the preview, and the line that tells the operator about it. All
-// lengths in centimetres; paper sizes and the border arrive in inches.
+// drawn in the preview, and the line that tells the operator about it. The
+// host composes the sheet in whole pixels at 300 ppi, each quantity rounded on
+// its own; the page computes the very same numbers, so that the preview, the
+// capacity and the fit line show what the printed sheet will hold, also where
+// counting in centimetres would give one column or row more or fewer.
 import type { HostArgs } from '../host/commands';
 import { DEFAULT_BORDER_IN, formatNumber, type PrintSettings } from './settings';
 
+export const PIXELS_PER_INCH = 300;
 const CM_PER_INCH = 2.54;
+const MAX_PX = 4294967295;
 
 type SheetInput = Pick<
   PrintSettings,
@@ -16,6 +21,31 @@ export interface PreviewRect {
   top: number;
   width: number;
   height: number;
+}
+
+/** The sheet's numeric arguments of `print_sheet`: what the host lays out. */
+export interface SheetArgs {
+  paperWidthIn: number;
+  paperLengthIn: number;
+  photoWidthCm: number | null;
+  photoLengthCm: number | null;
+  copies: number;
+  marginCm: number;
+  borderIn: number;
+}
+
+/** Where the host puts the copies, in pixels of the 300 ppi sheet. */
+export interface SheetLayout {
+  width: number;
+  height: number;
+  border: number;
+  gap: number;
+  cellWidth: number;
+  cellHeight: number;
+  columns: number;
+  rows: number;
+  /** Top-left corner of each drawn copy's cell, row by row. */
+  cells: { x: number; y: number }[];
 }
 
 /** Paper size as it runs across (w) and down (l) the sheet, in inches; a missing value counts as 0. */
@@ -33,62 +63,77 @@ export function effectiveBorderIn(borderIn: number | null | undefined): number {
   return borderIn ?? DEFAULT_BORDER_IN;
 }
 
-interface Grid {
-  d: number; // paper width, cm
-  e: number; // paper length, cm
-  B: number; // border, cm
-  T: number; // cell width
-  L: number; // cell length
-  G: number; // gap
-  C: number; // columns
-  R: number; // rows
+/** What the page sends for these settings (the orientation already applied, empty gap and border filled). */
+export function sheetArgs(s: SheetInput & Pick<PrintSettings, 'copies'>): SheetArgs {
+  const { w, l } = orientedPaper(s);
+  return {
+    paperWidthIn: w,
+    paperLengthIn: l,
+    photoWidthCm: s.photoWidth ?? null,
+    photoLengthCm: s.photoLength ?? null,
+    copies: s.copies,
+    marginCm: s.marginCm ?? 0,
+    borderIn: effectiveBorderIn(s.borderIn),
+  };
 }
 
-function grid(s: SheetInput): Grid | null {
-  const { w, l } = orientedPaper(s);
-  const d = w * CM_PER_INCH;
-  const e = l * CM_PER_INCH;
-  if (!(d > 0) || !(e > 0)) return null;
-  const B = Math.max(0, effectiveBorderIn(s.borderIn)) * CM_PER_INCH;
-  const U = d - 2 * B;
-  const V = e - 2 * B;
-  if (!(U > 0) || !(V > 0)) return null;
-  const G = Math.max(0, s.marginCm ?? 0);
-  // Each side of the cell falls back to the usable size on its own.
-  const T = s.photoWidth ?? U;
-  const L = s.photoLength ?? V;
-  if (!(T > 0) || !(L > 0)) return null;
-  const C = Math.floor((U + G) / (T + G));
-  const R = Math.floor((V + G) / (L + G));
-  if (C < 1 || R < 1) return null;
-  return { d, e, B, T, L, G, C, R };
+/** Rounded half away from zero and limited to 0 … 2³²−1, as the host rounds every length. */
+export function px(v: number): number {
+  if (Number.isNaN(v) || v <= 0) return 0;
+  // Math.round takes halves upwards, which for positive values is away from zero.
+  const r = Math.round(v);
+  return r >= MAX_PX ? MAX_PX : r;
+}
+
+// Centimetres divided by 2.54, then times 300, rounded once: the host's order.
+const cmToPx = (cm: number) => px((cm / CM_PER_INCH) * PIXELS_PER_INCH);
+
+/**
+ * The host's layout: copies left to right, rows top to bottom from the top-left
+ * corner inside the border; a cell that crosses the right limit starts a new
+ * row, one that crosses the bottom limit ends the sheet. Without both photo
+ * sizes the whole usable area is one cell.
+ */
+export function sheetLayout(a: SheetArgs): SheetLayout {
+  const width = px(a.paperWidthIn * PIXELS_PER_INCH);
+  const height = px(a.paperLengthIn * PIXELS_PER_INCH);
+  const border = px(Math.max(a.borderIn, 0) * PIXELS_PER_INCH);
+  const gap = cmToPx(Math.max(a.marginCm, 0));
+  const usableWidth = Math.max(0, width - 2 * border);
+  const usableHeight = Math.max(0, height - 2 * border);
+  const bothSizes = a.photoWidthCm !== null && a.photoLengthCm !== null;
+  const cellWidth = bothSizes ? cmToPx(a.photoWidthCm!) : usableWidth;
+  const cellHeight = bothSizes ? cmToPx(a.photoLengthCm!) : usableHeight;
+  const layout: SheetLayout = { width, height, border, gap, cellWidth, cellHeight, columns: 0, rows: 0, cells: [] };
+  if (cellWidth === 0 || cellHeight === 0 || cellWidth > usableWidth || cellHeight > usableHeight) return layout;
+  layout.columns = 1 + Math.floor((usableWidth - cellWidth) / (cellWidth + gap));
+  layout.rows = 1 + Math.floor((usableHeight - cellHeight) / (cellHeight + gap));
+  const placed = Math.min(Math.max(0, Math.floor(a.copies)), layout.columns * layout.rows);
+  for (let k = 0; k < placed; k++) {
+    layout.cells.push({
+      x: border + (k % layout.columns) * (cellWidth + gap),
+      y: border + Math.floor(k / layout.columns) * (cellHeight + gap),
+    });
+  }
+  return layout;
 }
 
 /** Copies that fit on one sheet. */
 export function capacity(s: SheetInput): number {
-  const g = grid(s);
-  return g ? g.C * g.R : 0;
+  const l = sheetLayout(sheetArgs({ ...s, copies: 0 }));
+  return l.columns * l.rows;
 }
 
 /** Where each drawn copy sits, in percent of the oriented paper; row-major, at most `copies`. */
 export function previewRects(s: SheetInput & Pick<PrintSettings, 'copies'>): PreviewRect[] {
-  const g = grid(s);
-  if (!g) return [];
-  const n = Math.min(s.copies, g.C * g.R);
-  const rects: PreviewRect[] = [];
-  for (let k = 0; k < n; k++) {
-    const c = k % g.C;
-    const r = Math.floor(k / g.C);
-    const x = g.B + c * (g.T + g.G);
-    const y = g.B + r * (g.L + g.G);
-    rects.push({
-      left: (x / g.d) * 100,
-      top: (y / g.e) * 100,
-      width: (g.T / g.d) * 100,
-      height: (g.L / g.e) * 100,
-    });
-  }
-  return rects;
+  const l = sheetLayout(sheetArgs(s));
+  if (l.width === 0 || l.height === 0) return [];
+  return l.cells.map(({ x, y }) => ({
+    left: (x / l.width) * 100,
+    top: (y / l.height) * 100,
+    width: (l.cellWidth / l.width) * 100,
+    height: (l.cellHeight / l.height) * 100,
+  }));
 }
 
 /** CSS aspect ratio of the paper box, the two sizes written as they stand. */
@@ -118,16 +163,16 @@ export function printSheetArgs(
   printer: string,
   colorMode: string,
 ): HostArgs<'print_sheet'> {
-  const { w, l } = orientedPaper(s);
+  const a = sheetArgs(s);
   return {
     dataUrl,
-    paperWidthIn: w,
-    paperLengthIn: l,
-    photoWidthCm: s.photoWidth ?? null,
-    photoLengthCm: s.photoLength ?? null,
-    copies: s.copies,
-    marginCm: s.marginCm ?? 0,
-    borderIn: effectiveBorderIn(s.borderIn),
+    paperWidthIn: a.paperWidthIn,
+    paperLengthIn: a.paperLengthIn,
+    photoWidthCm: a.photoWidthCm,
+    photoLengthCm: a.photoLengthCm,
+    copies: a.copies,
+    marginCm: a.marginCm,
+    borderIn: a.borderIn,
     printer,
     colorMode,
   };

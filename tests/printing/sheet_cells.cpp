@@ -1,0 +1,86 @@
+// The host's side of the page's preview test. The page keeps a table of sheet
+// set-ups (ui/src/lib/photo/host-sheet-cells.json): for each, the arguments it
+// sends with print_sheet and the cells the host lays out for them. This tool
+// recomputes those cells with the host's own geometry:
+//   sheet_cells FILE          fails (exit 1) when a recorded cell differs
+//   sheet_cells --write FILE  records the host's cells in FILE
+// so the page's preview cannot drift from the printed sheet unnoticed.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "printing/sheet.hpp"
+
+namespace {
+using nlohmann::ordered_json;
+using lumora::printing::layout_sheet;
+using lumora::printing::SheetLayoutInput;
+
+std::optional<double> optional_number(const ordered_json& v) {
+  if (v.is_null()) return std::nullopt;
+  return v.get<double>();
+}
+
+ordered_json host_cells(const ordered_json& args) {
+  SheetLayoutInput in;
+  in.paperWidthIn = args.at("paperWidthIn").get<double>();
+  in.paperLengthIn = args.at("paperLengthIn").get<double>();
+  in.photoWidthCm = optional_number(args.at("photoWidthCm"));
+  in.photoLengthCm = optional_number(args.at("photoLengthCm"));
+  in.copies = args.at("copies").get<std::uint32_t>();
+  in.marginCm = args.at("marginCm").get<double>();
+  in.borderIn = args.at("borderIn").get<double>();
+  const auto layout = layout_sheet(in);
+  ordered_json cells = ordered_json::array();
+  for (std::uint64_t i = 0; i < layout.placed; ++i) cells.push_back({layout.cell_x(i), layout.cell_y(i)});
+  return {{"width", layout.width},           {"height", layout.height},       {"cellWidth", layout.cell_width},
+          {"cellHeight", layout.cell_height}, {"columns", layout.columns},     {"rows", layout.rows},
+          {"cells", cells}};
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool write = argc == 3 && std::string(argv[1]) == "--write";
+  if (argc != 2 && !write) {
+    std::fprintf(stderr, "usage: sheet_cells [--write] FILE\n");
+    return 2;
+  }
+  const std::string path = argv[argc - 1];
+  ordered_json table;
+  try {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    table = ordered_json::parse(in);
+    int failures = 0;
+    for (auto& c : table.at("cases")) {
+      const auto host = host_cells(c.at("args"));
+      if (write) {
+        c["host"] = host;
+      } else if (c.value("host", ordered_json()) != host) {
+        ++failures;
+        std::cerr << "case \"" << c.value("name", "?") << "\": recorded " << c.value("host", ordered_json()).dump()
+                  << "\n  host lays out " << host.dump() << "\n";
+      }
+    }
+    if (write) {
+      std::ofstream out(path);
+      out << table.dump(2) << "\n";
+      if (!out) throw std::runtime_error("cannot write " + path);
+      return 0;
+    }
+    if (failures) {
+      std::cerr << failures << " case(s) differ; run sheet_cells --write " << path << " and check the page's preview\n";
+      return 1;
+    }
+    std::printf("%zu cases agree\n", table.at("cases").size());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sheet_cells: %s\n", e.what());
+    return 2;
+  }
+}
