@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "shell/navigation.hpp"
 #include "shell/shell_ops.hpp"
 #include "support/big_buffer.hpp"
+#include "shell/window_geometry.hpp"
 #include "support/settings.hpp"
 
 namespace lumora::shell {
@@ -102,6 +104,7 @@ class App final : public Shell {
           this);
     }
     const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+    if (!geometry_file_.empty()) save_window_geometry(geometry_file_, geometry_);
     g_object_unref(app_);
     return exit_status_ >= 0 ? exit_status_ : status;
   }
@@ -193,11 +196,49 @@ class App final : public Shell {
 
     window_ = gtk_application_window_new(app_);
     gtk_window_set_title(GTK_WINDOW(window_), kTitle);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
+    place_window(data_dir);
     set_icon();
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
     webkit_web_view_load_uri(view_, (std::string(kOrigin) + "/index.html").c_str());
+  }
+
+  // Opens at the remembered size and place (800 × 600 the first time) and keeps
+  // track of both while the window lives, for the next run.
+  void place_window(const std::string& data_dir) {
+    geometry_file_ = std::filesystem::path(data_dir) / "window.json";
+    GdkRectangle area{0, 0, 0, 0};
+    if (GdkDisplay* display = gdk_display_get_default()) {
+      GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+      if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+      if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    }
+    geometry_ = geometry_for_screen(load_window_geometry(geometry_file_), area.width, area.height);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_default_size(window, geometry_.width, geometry_.height);
+    if (geometry_.x && geometry_.y) gtk_window_move(window, *geometry_.x, *geometry_.y);
+    if (geometry_.maximized) gtk_window_maximize(window);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer self) -> gboolean {
+                       auto& g = static_cast<App*>(self)->geometry_;
+                       // A maximized window keeps the size it returns to.
+                       if (!gtk_window_is_maximized(GTK_WINDOW(w))) {
+                         int x = 0;
+                         int y = 0;
+                         gtk_window_get_size(GTK_WINDOW(w), &g.width, &g.height);
+                         gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+                         g.x = x;
+                         g.y = y;
+                       }
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) -> gboolean {
+                       static_cast<App*>(self)->geometry_.maximized =
+                           (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                       return FALSE;
+                     }),
+                     this);
   }
 
   void set_icon() {
@@ -313,6 +354,8 @@ class App final : public Shell {
   NavigationPolicy navigation_;
   GtkApplication* app_ = nullptr;
   GtkWidget* window_ = nullptr;
+  std::filesystem::path geometry_file_;
+  WindowGeometry geometry_;
   WebKitWebView* view_ = nullptr;
   bool loaded_once_ = false;
   int exit_status_ = -1;
