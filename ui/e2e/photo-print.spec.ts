@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { fakeCalls, lumoraStorage, type PageSession } from './support';
+import { fakeCalls, lumoraStorage, setReply, type PageSession } from './support';
 import {
   activePane,
   callArgs,
@@ -127,13 +127,14 @@ describe('print dialog and sheet preview', () => {
     const imgs = await previewImages(page);
     expect(await imgs.count()).toBe(2);
     expect(await imgs.first().getAttribute('alt')).toBe('Print Preview');
-    // Landscape 4 × 6 with no gap: copies side by side, a border's width from the edges.
+    // Landscape 4 × 6 with no gap: copies side by side, a border's width from the
+    // edges, where the host puts them (150 and 563 of 1800 pixels).
     const styles = await imgs.evaluateAll((els) => els.map((e) => (e as HTMLElement).style.cssText));
     expect(styles[0]).toMatch(/left: 8\.333\d*%; top: 12\.5%/);
-    expect(styles[1]).toMatch(/left: 31\.29\d*%; top: 12\.5%/);
+    expect(styles[1]).toMatch(/left: 31\.27\d*%; top: 12\.5%/);
 
     // The printer and colour choices, then PRINT.
-    const printer = activePane(page).getByLabel('Printer');
+    const printer = activePane(page).getByLabel('Printer', { exact: true });
     expect(await printer.inputValue()).toBe('Front Desk Printer');
     expect(await texts(page, '.tab-pane:not(.hidden) .printer-select option')).toEqual([
       'Front Desk Printer',
@@ -191,9 +192,25 @@ describe('print dialog and sheet preview', () => {
     expect((await stored(page)).copies).toBe(20);
 
     await custom.fill('0');
-    expect(await custom.inputValue()).toBe('');
     expect(await texts(page, 'button.copies-chip.active')).toEqual(['1']);
     expect((await stored(page)).copies).toBe(1);
+    // The field keeps what is typed while it has the focus; then a chip's count leaves it empty.
+    expect(await custom.inputValue()).toBe('0');
+    await custom.blur();
+    expect(await custom.inputValue()).toBe('');
+
+    // Two digits, 10 to 20, typed key by key: the first digit is not swallowed by chip 1.
+    await custom.fill('');
+    await custom.pressSequentially('12');
+    expect(await custom.inputValue()).toBe('12');
+    expect((await stored(page)).copies).toBe(12);
+    await custom.fill('');
+    await custom.pressSequentially('20');
+    expect(await custom.inputValue()).toBe('20');
+    expect((await stored(page)).copies).toBe(20);
+    await custom.blur();
+    expect(await custom.inputValue()).toBe('20');
+    expect(await custom.getAttribute('class')).toContain('active');
 
     await custom.fill('3');
     await custom.fill('');
@@ -292,10 +309,10 @@ describe('print dialog and sheet preview', () => {
     expect(await pane(first).locator('.paper-preview img').count()).toBe(2);
     expect(await pane(second).locator('.paper-preview img').count()).toBe(3);
 
-    await pane(second).getByLabel('Printer').selectOption('Photo Printer');
+    await pane(second).getByLabel('Printer', { exact: true }).selectOption('Photo Printer');
     await pane(second).getByLabel('Colour mode').selectOption('Greyscale');
     await page.locator('.tab-label', { hasText: 'Print Preview' }).first().click();
-    expect(await pane(first).getByLabel('Printer').inputValue()).toBe('Photo Printer');
+    expect(await pane(first).getByLabel('Printer', { exact: true }).inputValue()).toBe('Photo Printer');
     expect(await pane(first).getByLabel('Colour mode').inputValue()).toBe('Greyscale');
 
     // One sending tab at a time: printing from the second frees the first at once.
@@ -324,7 +341,7 @@ describe('print dialog and sheet preview', () => {
     const { page } = s;
     await openDialogOnFirstImage(page);
     await dialog(page).getByRole('button', { name: 'Preview to Print' }).click();
-    const printer = activePane(page).getByLabel('Printer');
+    const printer = activePane(page).getByLabel('Printer', { exact: true });
     expect(await texts(page, '.tab-pane:not(.hidden) .printer-select option')).toEqual(['No printers found']);
     expect(await printer.isDisabled()).toBe(true);
     expect(await activePane(page).locator('.print-button').isDisabled()).toBe(true);
@@ -332,18 +349,22 @@ describe('print dialog and sheet preview', () => {
     expect(await (await previewImages(page)).count()).toBe(0);
   });
 
-  it('keeps the sending state even when the print fails, and reports the failure on the console', async () => {
+  it('keeps the sending state when the print fails, and shows the failure in the pane until the next print', async () => {
     s = await openPhotoPage({ clockAt: START, replies: { print_sheet: { error: 'No paint program found.' } } });
     const { page } = s;
-    const logged: string[] = [];
-    page.on('console', (m) => {
-      if (m.type() === 'error') logged.push(m.text());
-    });
     await openDialogOnFirstImage(page);
     await dialog(page).getByRole('button', { name: 'Preview to Print' }).click();
     await activePane(page).locator('.print-button').click();
-    await expect.poll(() => logged.some((t) => t.includes('No paint program found.'))).toBe(true);
+    const alert = activePane(page).getByRole('alert');
+    await expect.poll(() => alert.textContent()).toBe('No paint program found.');
+    expect(await alert.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(223, 18, 20)');
     expect(await texts(page, '.tab-pane:not(.hidden) .print-button')).toEqual(['SENDING PRINTING']);
-    expect(await page.getByText('No paint program found.').count()).toBe(0);
+    await page.clock.runFor(10_100);
+    await expect.poll(() => texts(page, '.tab-pane:not(.hidden) .print-button')).toEqual(['PRINT']);
+    expect(await alert.textContent()).toBe('No paint program found.');
+    // The next print starts without the old error.
+    await setReply(page, 'print_sheet', null);
+    await activePane(page).locator('.print-button').click();
+    expect(await alert.textContent()).toBe('');
   });
 });

@@ -158,7 +158,7 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     rects.forEach((rect, i) => rect.forEach((v, j) => expect(v).toBeCloseTo(expectedRects[i][j], 4)));
 
     // the second printer, greyscale, PRINT
-    const printer = activePane(page).getByLabel('Printer');
+    const printer = activePane(page).getByLabel('Printer', { exact: true });
     expect(await printer.inputValue()).toBe(PRINTERS[0]);
     expect(await texts(page, '.tab-pane:not(.hidden) .printer-select option')).toEqual(PRINTERS);
     await printer.selectOption(PRINTERS[1]);

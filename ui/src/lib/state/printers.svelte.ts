@@ -5,6 +5,8 @@ class Printers {
   names = $state<string[]>([]);
   /** The printer of the preview tabs; the online dialogs keep their own choice. */
   chosen = $state('');
+  /** A `list_printers` call started by a refresh control runs. */
+  refreshing = $state(false);
 }
 
 export const printers = new Printers();
@@ -22,4 +24,23 @@ export async function loadPrinters(): Promise<void> {
 
 export function choosePrinter(name: string): void {
   printers.chosen = name;
+}
+
+/**
+ * Lists the printers again, for a printer added while the application runs.
+ * The chosen printer stays when it is still there; a failure keeps the list.
+ */
+export async function refreshPrinters(): Promise<void> {
+  if (printers.refreshing) return;
+  printers.refreshing = true;
+  try {
+    const list = await invoke('list_printers');
+    const names = Array.isArray(list) ? list.filter((n): n is string => typeof n === 'string') : [];
+    printers.names = names;
+    if (!names.includes(printers.chosen)) printers.chosen = names[0] ?? '';
+  } catch {
+    // The list the operator sees stays as it was.
+  } finally {
+    printers.refreshing = false;
+  }
 }

@@ -124,6 +124,12 @@ export class OrderDocuments {
     this.printDialog = true;
   }
 
+  /** After the printer list was read again: a choice that is gone falls back to the default printer. */
+  printersChanged(): void {
+    const printers = this.inputs.printers();
+    if (!printers.includes(this.printer)) this.printer = defaultPrinter(settings.onlinePrinter.read(), printers);
+  }
+
   choosePrinter(name: string): void {
     this.printer = name;
     if (name !== '') settings.onlinePrinter.write(name);

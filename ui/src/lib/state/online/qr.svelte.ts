@@ -60,6 +60,12 @@ export class ShopQr {
     }
   }
 
+  /** After the printer list was read again: a choice that is gone falls back to the default printer. */
+  printersChanged(): void {
+    const printers = this.inputs.printers();
+    if (!printers.includes(this.printer)) this.printer = defaultPrinter(settings.onlinePrinter.read(), printers);
+  }
+
   close(): void {
     this.open = false;
   }

@@ -18,7 +18,7 @@ import { filterCopiesInput } from '../../photo/copies';
 import { PREVIEW_TITLE, previewTabId, type PreviewTab } from '../../photo/tabs';
 import { presets } from '../presets.svelte';
 import { settings } from '../settings.svelte';
-import { workspace } from './tabs.svelte';
+import { clearPrintError, workspace } from './tabs.svelte';
 
 type NumberField = 'paperWidth' | 'paperLength' | 'photoWidth' | 'photoLength' | 'marginCm' | 'borderIn';
 
@@ -55,6 +55,7 @@ export function openPrintDialog(dataUrl: string): void {
 
 /** "EDIT PREVIEW": the dialog on that tab's own values. */
 export function editPreview(tab: PreviewTab): void {
+  clearPrintError(tab.id);
   const values = loadSettings($state.snapshot(tab.settings) as PrintSettings, currentDefaults());
   showDialog(tab.dataUrl, tab.id, values);
 }

@@ -4,7 +4,7 @@
  * its print button. It lives for the whole run, so it survives switching main
  * tabs, locking and logging out.
  */
-import { invoke } from '../../host/invoke';
+import { errorText, invoke } from '../../host/invoke';
 import type { PrintSettings } from '../../photo/settings';
 import { printSheetArgs } from '../../photo/sheet';
 import { closeTab, initialTabs, SEARCH_TAB_ID, type PreviewTab, type WorkspaceTab } from '../../photo/tabs';
@@ -21,6 +21,8 @@ class Workspace {
   activeTab = $state<string>(SEARCH_TAB_ID);
   colorMode = $state<ColorMode>('Color');
   sendingTab = $state<string | null>(null);
+  /** Text of a preview tab's failed print, by tab id, until its next print or edit. */
+  printErrors = $state<Record<string, string>>({});
 }
 
 export const workspace = new Workspace();
@@ -36,6 +38,12 @@ export function closeWorkspaceTab(id: string): void {
   workspace.tabs = next.tabs;
   workspace.activeTab = next.activeId;
   if (workspace.sendingTab === id) workspace.sendingTab = null;
+  clearPrintError(id);
+}
+
+/** A new print or an edit of the preview starts without the last failure. */
+export function clearPrintError(id: string): void {
+  if (id in workspace.printErrors) delete workspace.printErrors[id];
 }
 
 export function setColorMode(mode: ColorMode): void {
@@ -44,12 +52,15 @@ export function setColorMode(mode: ColorMode): void {
 
 /**
  * Sends the sheet and marks the tab as sending for ten seconds, whatever the
- * outcome: the operator must not send the same sheet twice by impatience.
+ * outcome: the operator must not send the same sheet twice by impatience. A
+ * failure is shown on the tab, so that a sheet that never printed is not taken
+ * for printed.
  */
 export function printPreview(tab: PreviewTab): void {
   const printer = printers.chosen;
   if (!printer) return;
   const id = tab.id;
+  clearPrintError(id);
   workspace.sendingTab = id;
   sendingTimer = clock.setTimeout(() => {
     if (workspace.sendingTab === id) workspace.sendingTab = null;
@@ -61,7 +72,8 @@ export function printPreview(tab: PreviewTab): void {
     workspace.colorMode,
   );
   invoke('print_sheet', args).catch((e: unknown) => {
-    console.error('print_sheet failed:', e);
+    // A tab closed meanwhile has nowhere to show it.
+    if (workspace.tabs.some((t) => t.id === id)) workspace.printErrors[id] = errorText(e);
   });
 }
 
