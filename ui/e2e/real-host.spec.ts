@@ -222,7 +222,7 @@ describe.skipIf(!host)('the page against the real host and the vendor simulator'
     await expect
       .poll(() => image.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0), POLL)
       .toBe(true);
-    expect((await lumoraStorage(page))['lumora.qrCode']).toBe(dataUrl);
+    expect(JSON.parse((await lumoraStorage(page))['lumora.qrCode']).dataUrl).toBe(dataUrl);
     expect(await page.locator('.qr-modal select').inputValue()).toBe('Photo Lab Printer');
     await page.getByRole('button', { name: 'Print QR' }).click();
     await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);

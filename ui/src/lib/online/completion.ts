@@ -16,7 +16,7 @@ export type CompletionResult = { ok: true } | { ok: false; error: unknown; faile
 /**
  * Marks the documents one after another, each only once the previous one has
  * been accepted, and stops at the first refusal: the service keeps what was
- * already marked, and a later retry sends every document again.
+ * already marked, so the caller retries with the rest only.
  */
 export async function markAllConsumed(
   entries: readonly DocumentEntry[],

@@ -92,12 +92,12 @@ describe('start-up', () => {
     ]);
   });
 
-  it('keeps the defaults for a preset list that is not JSON and for every list after it', async () => {
+  it('a paper list that is not JSON falls back to its own defaults and keeps the stored photo list', async () => {
     seed({ 'lumora.paperPresets': 'oops', 'lumora.photoPresets': '[{"name":"P","width":1,"length":2}]' });
     const p = await loadPage();
     await p.startUp();
     expect(p.presets.paper).toHaveLength(10);
-    expect(p.presets.photo).toEqual([{ name: 'Passport', width: 3.5, length: 4.5 }]);
+    expect(p.presets.photo).toEqual([{ name: 'P', width: 1, length: 2 }]);
     // The next change writes the list in the right form.
     p.renamePreset('paper', 0, 'Passport');
     expect(JSON.parse(localStorage.getItem('lumora.paperPresets')!)[0].name).toBe('Passport');
@@ -180,12 +180,56 @@ describe('session expiry', () => {
     expect(p.host.callsOf('clear_auth_token')).toHaveLength(1);
   });
 
+  it('a saved session ending on the sign-in screen keeps the code being typed', async () => {
+    const p = await loadPage(defaultHost().on('get_auth_token', () => ({ token: 'old', expiryMs: T0 + 30_000 })));
+    await p.startUp();
+    p.signIn.typeVendorId('AB-CD-1234');
+    await p.signIn.submit();
+    expect(p.signIn.step).toBe('otp');
+    p.signIn.code.boxes[0] = '4';
+    p.signIn.code.boxes[1] = '3';
+    p.clock.advance(30_000);
+    expect(p.session.authToken).toBeNull();
+    expect(p.host.callsOf('clear_auth_token')).toHaveLength(1);
+    expect(p.signIn.step).toBe('otp');
+    expect(p.signIn.code.boxes).toEqual(['4', '3', '', '']);
+  });
+
   it('logs out when the day changed since the sign-in (UTC)', async () => {
     const p = await signedIn();
     p.session.passcodeHash = HASH_1234;
     localStorage.setItem('lumora.lastLoginDate', '2024-05-09');
     p.clock.advance(120_000);
     expect(p.session.screen).toBe('sign-in');
+  });
+});
+
+describe('long sessions', () => {
+  const DAY_MS = 86_400_000;
+
+  it('a 40-day session stays in force until its end, past the timers\' 24.9-day limit', async () => {
+    const p = await loadPage();
+    await p.startUp();
+    p.session.vendorId = 'AB-CD-1234';
+    await p.signInCompleted('tok', 40 * 86_400);
+    p.clock.advance(1);
+    expect(p.session.screen).toBe('main');
+    p.clock.advance(39 * DAY_MS);
+    expect(p.session.authToken).toBe('tok');
+    p.clock.advance(DAY_MS - 2);
+    expect(p.session.authToken).toBe('tok');
+    p.clock.advance(1);
+    expect(p.session.authToken).toBeNull();
+    expect(p.session.screen).toBe('sign-in');
+  });
+
+  it('a 30-day saved session taken over at start-up also lasts', async () => {
+    const p = await loadPage(defaultHost().on('get_auth_token', () => ({ token: 'tok', expiryMs: T0 + 30 * DAY_MS })));
+    await p.startUp();
+    p.clock.advance(29 * DAY_MS);
+    expect(p.session.authToken).toBe('tok');
+    p.clock.advance(DAY_MS);
+    expect(p.session.authToken).toBeNull();
   });
 });
 

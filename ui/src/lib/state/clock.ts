@@ -66,7 +66,9 @@ export class ManualClock implements Clock {
 
   setTimeout(fn: () => void, ms: number): TimerId {
     const id = this.nextId++;
-    this.timers.set(id, { due: this.t + Math.max(0, ms), fn });
+    // As in browsers and Node: a delay beyond 2^31 − 1 ms fires at once.
+    const delay = ms > 2 ** 31 - 1 ? 0 : Math.max(0, ms);
+    this.timers.set(id, { due: this.t + delay, fn });
     return id;
   }
 

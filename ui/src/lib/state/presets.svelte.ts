@@ -14,10 +14,13 @@ class Presets {
 
 export const presets = new Presets();
 
-/** Start-up: the paper list first; a list that is not JSON keeps it and the rest at their defaults. */
+/**
+ * Start-up: each list on its own. A stored list that cannot be read falls back
+ * to its own defaults only; a damaged paper list no longer costs the photo
+ * presets the operator set up.
+ */
 export function restorePresets(): void {
   const paper = settings.paperPresets.read();
-  if (paper.status === 'invalid') return;
   if (paper.status === 'ok') presets.paper = paper.list;
   const photo = settings.photoPresets.read();
   if (photo.status === 'ok') presets.photo = photo.list;

@@ -58,13 +58,31 @@ function stopSessionTimer(): void {
   sessionTimer = undefined;
 }
 
-/** Arms (or re-arms) the one-shot session expiry timer. */
+/**
+ * The longest delay a timer takes: browsers (and Node) fire a longer one at
+ * once, so a session of 25 days or more would end right after signing in.
+ */
+export const MAX_TIMER_MS = 2 ** 31 - 1;
+
+/** Arms (or re-arms) the one-shot session expiry timer; a long session is waited for in steps. */
 export function armSessionTimer(seconds: number): void {
   stopSessionTimer();
-  sessionTimer = clock.setTimeout(() => {
-    sessionTimer = undefined;
-    sessionExpired();
-  }, seconds * 1000);
+  const due = clock.now() + seconds * 1000;
+  const step = (): void => {
+    const left = due - clock.now();
+    if (left > MAX_TIMER_MS) {
+      sessionTimer = clock.setTimeout(step, MAX_TIMER_MS);
+      return;
+    }
+    sessionTimer = clock.setTimeout(
+      () => {
+        sessionTimer = undefined;
+        sessionExpired();
+      },
+      Math.max(0, left),
+    );
+  };
+  step();
 }
 
 /**
@@ -97,6 +115,16 @@ function signedInToday(): boolean {
 
 export function sessionExpired(): void {
   stopSessionTimer();
+  // A saved session that runs out while the sign-in screen shows: only the
+  // token goes. Logging out would reset the screen and drop the one-time
+  // password the operator is typing.
+  if (session.screen === 'sign-in') {
+    session.authToken = null;
+    invoke('clear_auth_token').catch(() => {
+      // Nothing to show: the token is gone from memory all the same.
+    });
+    return;
+  }
   session.signedIn = false;
   session.authToken = null;
   if (signedInToday()) {

@@ -7,6 +7,7 @@ import { invoke } from '../host/invoke';
 import { todayUtc } from './clock';
 import { layoutSignedIn, layoutSignedOut } from './layout.svelte';
 import { passcodeSignedOut, restoreLockout, showLockScreen } from './lock.svelte';
+import { forgetMarkedDocuments } from './online/documents.svelte';
 import { forgetOrders } from './online/orders.svelte';
 import { forgetQrCode } from './online/qr.svelte';
 import { signIn } from './online/signin.svelte';
@@ -32,6 +33,7 @@ onSignedOut(() => {
   passcodeSignedOut();
   layoutSignedOut();
   forgetOrders();
+  forgetMarkedDocuments();
   forgetQrCode();
 });
 

@@ -37,6 +37,7 @@ export async function loadPage(host: FakeHost = defaultHost(), start = T0) {
     ...(await import('./printers.svelte')),
     ...(await import('./online/orders.svelte')),
     photoSearch: (await import('./photo/search.svelte')).photoSearch,
+    signIn: (await import('./online/signin.svelte')).signIn,
   };
 }
 

@@ -13,6 +13,17 @@ import { settings } from '../settings.svelte';
 import type { ColorMode, OnlineInputs } from './inputs';
 
 /**
+ * Documents already marked consumed in this run, by order: a retry after a
+ * failure sends only the rest. Kept outside the views, which are built anew.
+ */
+const markedDocuments = new Map<string, Set<string>>();
+
+/** Logout: the next session starts from what the service lists. */
+export function forgetMarkedDocuments(): void {
+  markedDocuments.clear();
+}
+
+/**
  * State of one built orders view. A new one is made each time the tab is
  * built; countdown timers keep a reference to the view that started them, so
  * they run out and complete the order even after the operator has left.
@@ -213,10 +224,15 @@ export class OrderDocuments {
     const printCode = settings.printCode.read(orderId) ?? '';
     this.removing[orderId] = true;
     this.completionError[orderId] = '';
-    const result = await markAllConsumed($state.snapshot(entries), (entry) =>
-      invoke('mark_consumed', { token, orderId, documentId: entry.id, printCode }),
-    );
+    const marked = markedDocuments.get(orderId) ?? new Set<string>();
+    markedDocuments.set(orderId, marked);
+    const unmarked = $state.snapshot(entries).filter((entry) => !marked.has(entry.id));
+    const result = await markAllConsumed(unmarked, async (entry) => {
+      await invoke('mark_consumed', { token, orderId, documentId: entry.id, printCode });
+      marked.add(entry.id);
+    });
     if (result.ok) {
+      markedDocuments.delete(orderId);
       settings.printCode.remove(orderId);
       delete this.documents[orderId];
       this.openOrder = null;

@@ -2,8 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync } from 'svelte';
 import { FakeHost } from '../../host/fake';
 import { ManualClock, resetClock, useClock } from '../clock';
-import { OrderDocuments } from './documents.svelte';
+import { OrderDocuments, forgetMarkedDocuments } from './documents.svelte';
 import { ShopQr } from './qr.svelte';
+import { session } from '../session.svelte';
 import { signIn, type SignInShell } from './signin.svelte';
 import { defaultPresets, type Preset } from '../presets';
 import { flush, settle } from '../testing';
@@ -283,9 +284,14 @@ describe('completion', () => {
     expect(clock.pending).toBe(0);
   });
 
-  it('stops at a failing second document and keeps the code and the cards', async () => {
+  beforeEach(() => {
+    forgetMarkedDocuments();
+  });
+
+  it('stops at a failing second document and keeps the code and the cards; a retry sends only the rest', async () => {
+    let refuse = true;
     host.on('mark_consumed', ({ documentId }) => {
-      if (documentId === 'b') throw 'Failed to mark consumed (status 401 Unauthorized)';
+      if (documentId === 'b' && refuse) throw 'Failed to mark consumed (status 401 Unauthorized)';
       return null;
     });
     const { view, refresh } = await viewWithDocs('a', 'b', 'c');
@@ -299,6 +305,14 @@ describe('completion', () => {
     expect(localStorage.getItem('lumora.printCode.5')).toBe('A1010');
     expect(view.openOrder).toBe('5');
     expect(refresh).not.toHaveBeenCalled();
+
+    refuse = false;
+    view.startCountdown('5');
+    clock.advance(5000);
+    await settle();
+    expect(host.callsOf('mark_consumed').map((a) => a.documentId)).toEqual(['a', 'b', 'b', 'c']);
+    expect(view.documents['5']).toBeUndefined();
+    expect(refresh).toHaveBeenCalledTimes(1);
   });
 
   it('cancel at two seconds sends nothing; a second start while counting is ignored', async () => {
@@ -329,6 +343,10 @@ describe('completion', () => {
 });
 
 describe('shop QR dialog', () => {
+  beforeEach(() => {
+    session.vendorId = 'AB-CD-1234';
+  });
+
   it('fetches only while nothing is cached, and a failed fetch stores nothing', async () => {
     let fail = true;
     host.on('fetch_qr_code', () => {
@@ -343,14 +361,54 @@ describe('shop QR dialog', () => {
     fail = false;
     await qr.show();
     expect(qr.image).toBe('data:image/png;base64,AAAA');
-    expect(localStorage.getItem('lumora.qrCode')).toBe('data:image/png;base64,AAAA');
+    expect(JSON.parse(localStorage.getItem('lumora.qrCode')!)).toEqual({
+      vendorId: 'AB-CD-1234',
+      dataUrl: 'data:image/png;base64,AAAA',
+    });
     qr.close();
     await qr.show();
     expect(host.callsOf('fetch_qr_code')).toHaveLength(2);
   });
 
+  it('keeps one shop\'s code from another: the copy belongs to its Vendor ID', async () => {
+    host.on('fetch_qr_code', () => `data:image/png;base64,${session.vendorId === 'AB-CD-1234' ? 'AAAA' : 'BBBB'}`);
+    const { qr } = makeView();
+    await qr.show();
+    expect(qr.image).toBe('data:image/png;base64,AAAA');
+    qr.close();
+    session.vendorId = 'XY-ZW-9876';
+    await qr.show();
+    expect(qr.image).toBe('data:image/png;base64,BBBB');
+    expect(host.callsOf('fetch_qr_code')).toHaveLength(2);
+    // A copy in the older form, without its Vendor ID, is fetched again.
+    localStorage.setItem('lumora.qrCode', 'data:image/png;base64,OLD');
+    qr.close();
+    await qr.show();
+    expect(qr.image).toBe('data:image/png;base64,BBBB');
+  });
+
+  it('drops a fetch that ends after sign-out or after the Vendor ID changed', async () => {
+    let release: (v: string) => void = () => undefined;
+    host.on('fetch_qr_code', () => new Promise<string>((r) => (release = r)));
+    const { qr, inputs } = makeView();
+    const first = qr.show();
+    inputs.token = null; // signed out meanwhile
+    release('data:image/png;base64,AAAA');
+    await first;
+    expect(qr.image).toBeNull();
+    expect(localStorage.getItem('lumora.qrCode')).toBeNull();
+
+    inputs.token = 'tok';
+    const second = qr.show();
+    session.vendorId = 'XY-ZW-9876';
+    release('data:image/png;base64,AAAA');
+    await second;
+    expect(qr.image).toBeNull();
+    expect(localStorage.getItem('lumora.qrCode')).toBeNull();
+  });
+
   it('prints on the chosen printer without remembering it', async () => {
-    localStorage.setItem('lumora.qrCode', 'data:image/png;base64,QQ');
+    localStorage.setItem('lumora.qrCode', JSON.stringify({ vendorId: 'AB-CD-1234', dataUrl: 'data:image/png;base64,QQ' }));
     localStorage.setItem('lumora.onlinePrinter', 'Gone');
     host.on('print_qr', () => null);
     const { qr } = makeView();

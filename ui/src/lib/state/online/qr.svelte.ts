@@ -1,8 +1,33 @@
 /** The shop QR dialog: the shop's QR code, fetched once and kept, and its printing. */
 import { errorText, invoke } from '../../host/invoke';
 import { defaultPrinter } from '../../online/choices';
+import { session } from '../session.svelte';
 import { settings } from '../settings.svelte';
 import type { OnlineInputs } from './inputs';
+
+/**
+ * The stored copy names the vendor it belongs to: after signing in as another
+ * shop the first shop's code must never be shown or printed. A copy without
+ * its Vendor ID (an older form) counts as none.
+ */
+function readStoredQr(vendorId: string): string | null {
+  const text = settings.qrCode.read();
+  if (!text) return null;
+  try {
+    const stored: unknown = JSON.parse(text);
+    if (stored && typeof stored === 'object') {
+      const { vendorId: owner, dataUrl } = stored as Record<string, unknown>;
+      if (owner === vendorId && typeof dataUrl === 'string' && dataUrl !== '') return dataUrl;
+    }
+  } catch {
+    // Not ours to read: fetched again.
+  }
+  return null;
+}
+
+function storeQr(vendorId: string, dataUrl: string): void {
+  settings.qrCode.write(JSON.stringify({ vendorId, dataUrl }));
+}
 
 export class ShopQr {
   open = $state(false);
@@ -27,7 +52,8 @@ export class ShopQr {
     this.printError = '';
     this.printer = defaultPrinter(settings.onlinePrinter.read(), this.inputs.printers());
     this.open = true;
-    const cached = settings.qrCode.read();
+    const vendorId = session.vendorId;
+    const cached = readStoredQr(vendorId);
     if (cached) {
       this.image = cached;
       return;
@@ -36,10 +62,12 @@ export class ShopQr {
     this.loading = true;
     try {
       const dataUrl = await invoke('fetch_qr_code', { token });
+      // Signed out, or signed in as someone else, while it was on its way: not this shop's code.
+      if (this.token !== token || session.vendorId !== vendorId) return;
       this.image = dataUrl;
-      settings.qrCode.write(dataUrl);
+      storeQr(vendorId, dataUrl);
     } catch (e) {
-      this.loadError = errorText(e);
+      if (this.token === token) this.loadError = errorText(e);
     } finally {
       this.loading = false;
     }

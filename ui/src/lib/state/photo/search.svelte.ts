@@ -2,7 +2,7 @@
  * The photo search: the folder, the query and its results, the view mode and
  * page, and the images loaded so far. Opening a result makes an image tab.
  */
-import { SvelteMap } from 'svelte/reactivity';
+import { SvelteMap, SvelteSet } from 'svelte/reactivity';
 import type { DialogOpenOptions } from '../../host/commands';
 import { invoke } from '../../host/invoke';
 import { clampPage, pageCount, pageSize, visiblePage, type ViewMode } from '../../photo/paging';
@@ -17,6 +17,8 @@ class PhotoSearch {
   viewMode = $state<ViewMode>('table');
   /** Images loaded so far, by full path; emptied only when the folder changes. */
   readonly thumbnails = new SvelteMap<string, string>();
+  /** Paths whose last load failed: their tiles keep the placeholder, but are no longer waited for. */
+  readonly failedThumbnails = new SvelteSet<string>();
   searching = $state(false);
   page = $state(1);
 
@@ -37,7 +39,10 @@ class PhotoSearch {
   }
 
   get thumbnailsPending(): boolean {
-    return this.viewMode === 'grid' && this.visibleResults.some((r) => !this.thumbnails.has(r.path));
+    return (
+      this.viewMode === 'grid' &&
+      this.visibleResults.some((r) => !this.thumbnails.has(r.path) && !this.failedThumbnails.has(r.path))
+    );
   }
 
   /** The workspace's tab bar shows once there is something besides the search tab to switch to. */
@@ -75,6 +80,7 @@ export function changePhotoFolder(folder: string | null): void {
   photoSearch.folder = folder || null;
   photoSearch.results = [];
   photoSearch.thumbnails.clear();
+  photoSearch.failedThumbnails.clear();
   photoSearch.page = clampPage(photoSearch.page, photoSearch.pageCount);
   settings.selectedFolder.save(photoSearch.folder);
 }
@@ -123,12 +129,15 @@ export function loadVisibleThumbnails(): void {
   for (const { path } of photoSearch.visibleResults) {
     if (photoSearch.thumbnails.has(path) || thumbnailLoads.has(path)) continue;
     thumbnailLoads.add(path);
+    photoSearch.failedThumbnails.delete(path);
     invoke('read_image_as_data_url', { path })
       .then((dataUrl) => {
         if (typeof dataUrl === 'string') photoSearch.thumbnails.set(path, dataUrl);
+        else photoSearch.failedThumbnails.add(path);
       })
       .catch(() => {
-        // The placeholder stays; opening the result tries again.
+        // The placeholder stays; opening the result, or showing the page again, tries again.
+        photoSearch.failedThumbnails.add(path);
       })
       .finally(() => thumbnailLoads.delete(path));
   }

@@ -95,10 +95,35 @@ describe('search and results', () => {
     m.loadVisibleThumbnails();
     await settle();
     expect(host.callsOf('read_image_as_data_url')).toHaveLength(25);
-    expect(m.photoSearch.thumbnailsPending).toBe(true);
     m.loadVisibleThumbnails();
     await settle();
     expect(host.callsOf('read_image_as_data_url')).toHaveLength(50);
+  });
+
+  it('the page status waits for every tile\'s load to end, failed ones included', async () => {
+    const loads: Array<{ path: string; done: (ok: boolean) => void }> = [];
+    host.on(
+      'read_image_as_data_url',
+      (a) =>
+        new Promise<string>((resolve, reject) =>
+          loads.push({ path: String(a.path), done: (ok) => (ok ? resolve('data:image/png;base64,AA==') : reject('unreadable')) }),
+        ),
+    );
+    await searchAll();
+    m.setViewMode('grid');
+    m.loadVisibleThumbnails();
+    expect(loads).toHaveLength(25);
+    // All but one arrive, one of them unreadable: still waiting for the last.
+    loads.slice(0, 24).forEach((l, i) => l.done(i !== 3));
+    await settle();
+    expect(m.photoSearch.thumbnailsPending).toBe(true);
+    loads[24].done(true);
+    await settle();
+    expect(m.photoSearch.thumbnailsPending).toBe(false);
+    // Showing the page again retries the failed one, and waits for it.
+    m.loadVisibleThumbnails();
+    expect(loads).toHaveLength(26);
+    expect(m.photoSearch.thumbnailsPending).toBe(true);
   });
 });
 
