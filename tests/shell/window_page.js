@@ -61,7 +61,7 @@ try {
   if (innerWidth !== 800 || innerHeight !== 600) throw new Error(`window opened at ${innerWidth} x ${innerHeight}`);
 
   type(await until('Vendor ID field', () => $('.phone-input')), 'AB-CD-1234');
-  $('.phone-submit').click();
+  (await until('Send OTP enabled', () => $('.phone-submit:not(:disabled)'))).click();
   await until('code boxes', () => $('.otp-box'));
   [...document.querySelectorAll('.otp-box')].forEach((box, i) => type(box, String(i + 1)));
   await until('main layout', () => $('.app-header'));
@@ -76,7 +76,7 @@ try {
   button(document, 'PHOTO').click();
 
   type(await until('search field', () => $('.search-field:not(:disabled)')), 'probe');
-  $('.search-button').click();
+  (await until('Search enabled', () => $('.search-button:not(:disabled)'))).click();
   (await until('result', () => button(document, 'Show'))).click();
   const imagePrint = await until('image tab', () => pane()?.querySelector('.image-print'));
   inView(imagePrint, 'the image tab\'s Print button');
@@ -97,6 +97,7 @@ try {
   type(photoW, '2.8');
   type(photoL, '2.8');
   type(margin, '0.5');
+  await frame();
   await frame();
   // Whole pixels at 300 ppi, as the host lays out: 2 x 3 copies, not the 2 x 4 of centimetres.
   const fit = dialog.querySelector('.fit-info').textContent.trim();

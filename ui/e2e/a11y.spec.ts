@@ -61,6 +61,7 @@ describe('axe-core on each main screen', () => {
   it('sign-in, lock screen and Settings with the passcode dialog', async () => {
     s = await openPage({
       storage: { 'lumora.vendorId': 'AB-CD-1234', 'lumora.passcodeHash': HASH_1234, 'lumora.lastLoginDate': utcDate() },
+      clockAt: Date.now(),
     });
     const { page } = s;
     await page.locator('#lock-box-0').waitFor();
@@ -73,9 +74,18 @@ describe('axe-core on each main screen', () => {
     expect(await seriousFindings(page, 'sign-in, code')).toEqual([]);
     await page.keyboard.type('1234');
     await page.getByRole('button', { name: 'Logout' }).waitFor();
+    // "Settings" opens a minute after a sign-in.
+    await page.clock.runFor(61_000);
     await page.getByRole('button', { name: 'Settings' }).click();
     await page.locator('.settings-content').waitFor();
     expect(await seriousFindings(page, 'Settings')).toEqual([]);
+    await page.getByRole('button', { name: 'Update' }).click();
+    await page.locator('.modal').waitFor();
+    expect(await seriousFindings(page, 'passcode dialog')).toEqual([]);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);
+    // The button that opened it waits out its cooldown: the focus goes to the next control.
+    expect(await focusText(page)).toBe('button.preset-tab Paper Type');
   });
 
   it('the photo workspace: results, grid, image, print dialog and preview', async () => {
@@ -168,7 +178,9 @@ describe('keyboard only', () => {
     await expect.poll(() => focusText(page), POLL).toBe('button.primary PRINT');
     await page.keyboard.press('Enter');
     await expect.poll(() => page.evaluate(() => document.querySelector('.tab-pane:not(.hidden) .print-button')?.textContent?.trim()), POLL).toBe('SENDING PRINTING');
-    expect((await focused(page)).body).toBe(false);
+    // The button is unavailable while sending but keeps the focus.
+    expect(await focusText(page)).toBe('button.primary SENDING PRINTING');
+    expect(await page.locator('.tab-pane:not(.hidden) .print-button').isDisabled()).toBe(true);
 
     // Closing the active tab puts the focus on the tab that takes its place.
     await page.locator('.tab.active .tab-close').focus();
