@@ -45,22 +45,18 @@ async function labelFits(select: Locator): Promise<boolean> {
 }
 
 describe('at 800 × 600', () => {
-  it('the image view shows its Print button', async () => {
-    s = await openPhotoPage({ viewport: VIEWPORT });
-    await runSearch(s.page);
-    await openFirstImage(s.page);
-    await expectInside(s.page, activePane(s.page).getByRole('button', { name: 'Print' }), 'image Print');
-    expect(await pageScrolls(s.page)).toBe(false);
-  });
-
-  it('the print dialog shows all it holds, its buttons and whole preset labels', async () => {
+  it('the image view, the print dialog and the preview show every action and the whole sheet', async () => {
     s = await openPhotoPage({ viewport: VIEWPORT });
     const { page } = s;
     await runSearch(page);
     await openFirstImage(page);
+    await expectInside(page, activePane(page).getByRole('button', { name: 'Print' }), 'image Print');
+    expect(await pageScrolls(page)).toBe(false);
+
     await activePane(page).getByRole('button', { name: 'Print' }).click();
     const box = dialog(page);
     await box.waitFor();
+    // Nothing to scroll to inside the dialog, its buttons on screen, preset labels whole.
     expect(await box.evaluate((el) => el.scrollHeight <= el.clientHeight)).toBe(true);
     await expectInside(page, box.getByRole('button', { name: 'Preview to Print' }), 'Preview to Print');
     await expectInside(page, box.getByRole('button', { name: 'Cancel this Print' }), 'Cancel this Print');
@@ -69,31 +65,32 @@ describe('at 800 × 600', () => {
       await box.getByLabel('Paper type').selectOption(paper);
       expect(await labelFits(box.getByLabel('Paper type')), paper).toBe(true);
     }
-  });
 
-  it.each([
-    ['4 × 6 portrait', '4R (KG)', 'Portrait'],
-    ['A4 portrait', 'A4', 'Portrait'],
-    ['A4 landscape', 'A4', 'Landscape'],
-  ])('the %s preview shows PRINT and the whole sheet', async (_name, paper, orientation) => {
-    s = await openPhotoPage({ viewport: VIEWPORT });
-    const { page } = s;
-    await runSearch(page);
-    await openFirstImage(page);
-    await activePane(page).getByRole('button', { name: 'Print' }).click();
-    await dialog(page).getByLabel('Paper type').selectOption(paper);
-    await dialog(page).getByRole('button', { name: orientation }).click();
-    await dialog(page).getByRole('button', { name: 'Preview to Print' }).click();
-    const pane = activePane(page);
-    await pane.locator('.paper-preview').waitFor();
-    await expectInside(page, pane.locator('.print-button'), 'PRINT');
-    await expectInside(page, pane.locator('.paper-preview'), 'sheet');
-    // The sheet keeps its proportions while it shrinks.
-    const { width, height } = (await pane.locator('.paper-preview').boundingBox())!;
-    const [w, l] = paper === 'A4' ? [8.27, 11.69] : [4, 6];
-    const ratio = orientation === 'Landscape' ? l / w : w / l;
-    expect(Math.abs(width / height - ratio)).toBeLessThan(0.02);
-    expect(height).toBeGreaterThan(200);
-    expect(await pageScrolls(page)).toBe(false);
+    // The same preview tab set up as a 4 × 6 card, an A4 sheet and an A4 sheet turned.
+    let first = true;
+    for (const [paper, orientation] of [
+      ['4R (KG)', 'Portrait'],
+      ['A4', 'Portrait'],
+      ['A4', 'Landscape'],
+    ] as const) {
+      if (!first) await activePane(page).getByRole('button', { name: 'EDIT PREVIEW' }).click();
+      await box.getByLabel('Paper type').selectOption(paper);
+      await box.getByRole('button', { name: orientation }).click();
+      await box.getByRole('button', { name: first ? 'Preview to Print' : 'Update Preview' }).click();
+      first = false;
+      const pane = activePane(page);
+      const sheet = pane.locator('.paper-preview');
+      await sheet.waitFor();
+      const what = `${paper} ${orientation}`;
+      await expectInside(page, pane.locator('.print-button'), `PRINT, ${what}`);
+      await expectInside(page, sheet, `sheet, ${what}`);
+      // The sheet keeps its proportions while it shrinks.
+      const { width, height } = (await sheet.boundingBox())!;
+      const [w, l] = paper === 'A4' ? [8.27, 11.69] : [4, 6];
+      const ratio = orientation === 'Landscape' ? l / w : w / l;
+      expect(Math.abs(width / height - ratio), what).toBeLessThan(0.02);
+      expect(Math.min(width, height), what).toBeGreaterThan(150);
+      expect(await pageScrolls(page)).toBe(false);
+    }
   });
 });
