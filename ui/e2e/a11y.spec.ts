@@ -172,12 +172,18 @@ describe('keyboard only', () => {
 
     await page.keyboard.press('Enter');
     await expect.poll(async () => (await focused(page)).inDialog, POLL).toBe(true);
-    for (let i = 0; i < 40 && !(await focusText(page)).endsWith('Preview to Print'); i++) await page.keyboard.press('Tab');
+    for (let i = 0; i < 40 && !(await focusText(page)).endsWith('Preview to Print'); i++)
+      await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
     // The preview tab opens with the focus on PRINT.
     await expect.poll(() => focusText(page), POLL).toBe('button.primary PRINT');
     await page.keyboard.press('Enter');
-    await expect.poll(() => page.evaluate(() => document.querySelector('.tab-pane:not(.hidden) .print-button')?.textContent?.trim()), POLL).toBe('SENDING PRINTING');
+    await expect
+      .poll(
+        () => page.evaluate(() => document.querySelector('.tab-pane:not(.hidden) .print-button')?.textContent?.trim()),
+        POLL,
+      )
+      .toBe('SENDING PRINTING');
     // The button is unavailable while sending but keeps the focus.
     expect(await focusText(page)).toBe('button.primary SENDING PRINTING');
     expect(await page.locator('.tab-pane:not(.hidden) .print-button').isDisabled()).toBe(true);

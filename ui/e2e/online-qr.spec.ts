@@ -26,7 +26,10 @@ describe('shop QR dialog', () => {
     expect(await texts(page, '.qr-size-note')).toEqual(['Prints at 3" × 3"']);
     expect(await page.locator('.qr-modal select').inputValue()).toBe('Photo Printer');
     expect(await fakeCalls(page, 'fetch_qr_code')).toEqual([{ command: 'fetch_qr_code', args: { token: 'token-1' } }]);
-    expect(JSON.parse((await lumoraStorage(page))['lumora.qrCode'])).toEqual({ vendorId: 'AB-CD-1234', dataUrl: TINY_PNG });
+    expect(JSON.parse((await lumoraStorage(page))['lumora.qrCode'])).toEqual({
+      vendorId: 'AB-CD-1234',
+      dataUrl: TINY_PNG,
+    });
 
     await setReply(page, 'print_qr', { error: 'No such printer' });
     await page.getByRole('button', { name: 'Print QR' }).click();

@@ -18,7 +18,13 @@ async function expectInside(page: Page, target: Locator, what: string): Promise<
   const box = await target.boundingBox();
   expect(box, what).not.toBeNull();
   const { x, y, width, height } = box!;
-  expect({ what, left: x >= 0, top: y >= 0, right: x + width <= VIEWPORT.width, bottom: y + height <= VIEWPORT.height }).toEqual({
+  expect({
+    what,
+    left: x >= 0,
+    top: y >= 0,
+    right: x + width <= VIEWPORT.width,
+    bottom: y + height <= VIEWPORT.height,
+  }).toEqual({
     what,
     left: true,
     top: true,

@@ -90,7 +90,7 @@ describe('preview rectangles', () => {
     height: +r.height.toFixed(2),
   });
 
-  it('4 × 6 portrait: one column of two, in the host\'s pixels (413 × 531 cells at 150,150 and 150,799)', () => {
+  it("4 × 6 portrait: one column of two, in the host's pixels (413 × 531 cells at 150,150 and 150,799)", () => {
     expect(previewRects(card).map(pct)).toEqual([
       { left: 12.5, top: 8.33, width: 34.42, height: 29.5 },
       { left: 12.5, top: 44.39, width: 34.42, height: 29.5 },
@@ -152,7 +152,7 @@ describe('print_sheet arguments', () => {
   });
 });
 
-describe('the host\'s whole-pixel rules', () => {
+describe("the host's whole-pixel rules", () => {
   it.each([
     [0.5, 1],
     [1.5, 2],
@@ -173,7 +173,7 @@ describe('the host\'s whole-pixel rules', () => {
   });
 
   // The table's host cells are written and checked by the native sheet_cells tool.
-  it.each(hostTable.cases.map((c) => [c.name, c] as const))('%s: the page lays out the host\'s cells', (_name, c) => {
+  it.each(hostTable.cases.map((c) => [c.name, c] as const))("%s: the page lays out the host's cells", (_name, c) => {
     const settings = c.settings as PrintSettings;
     expect(sheetArgs(settings)).toEqual(c.args);
     const layout = sheetLayout(sheetArgs(settings));

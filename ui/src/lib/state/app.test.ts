@@ -207,7 +207,7 @@ describe('session expiry', () => {
 describe('long sessions', () => {
   const DAY_MS = 86_400_000;
 
-  it('a 40-day session stays in force until its end, past the timers\' 24.9-day limit', async () => {
+  it("a 40-day session stays in force until its end, past the timers' 24.9-day limit", async () => {
     const p = await loadPage();
     await p.startUp();
     p.session.vendorId = 'AB-CD-1234';

@@ -16,11 +16,11 @@ import type { ColorMode, OnlineInputs } from './inputs';
  * Documents already marked consumed in this run, by order: a retry after a
  * failure sends only the rest. Kept outside the views, which are built anew.
  */
-const markedDocuments = new Map<string, Set<string>>();
+let markedDocuments: Record<string, string[]> = {};
 
 /** Logout: the next session starts from what the service lists. */
 export function forgetMarkedDocuments(): void {
-  markedDocuments.clear();
+  markedDocuments = {};
 }
 
 /**
@@ -224,15 +224,14 @@ export class OrderDocuments {
     const printCode = settings.printCode.read(orderId) ?? '';
     this.removing[orderId] = true;
     this.completionError[orderId] = '';
-    const marked = markedDocuments.get(orderId) ?? new Set<string>();
-    markedDocuments.set(orderId, marked);
-    const unmarked = $state.snapshot(entries).filter((entry) => !marked.has(entry.id));
+    const marked = (markedDocuments[orderId] ??= []);
+    const unmarked = $state.snapshot(entries).filter((entry) => !marked.includes(entry.id));
     const result = await markAllConsumed(unmarked, async (entry) => {
       await invoke('mark_consumed', { token, orderId, documentId: entry.id, printCode });
-      marked.add(entry.id);
+      marked.push(entry.id);
     });
     if (result.ok) {
-      markedDocuments.delete(orderId);
+      delete markedDocuments[orderId];
       settings.printCode.remove(orderId);
       delete this.documents[orderId];
       this.openOrder = null;

@@ -370,7 +370,7 @@ describe('shop QR dialog', () => {
     expect(host.callsOf('fetch_qr_code')).toHaveLength(2);
   });
 
-  it('keeps one shop\'s code from another: the copy belongs to its Vendor ID', async () => {
+  it("keeps one shop's code from another: the copy belongs to its Vendor ID", async () => {
     host.on('fetch_qr_code', () => `data:image/png;base64,${session.vendorId === 'AB-CD-1234' ? 'AAAA' : 'BBBB'}`);
     const { qr } = makeView();
     await qr.show();
@@ -408,7 +408,10 @@ describe('shop QR dialog', () => {
   });
 
   it('prints on the chosen printer without remembering it', async () => {
-    localStorage.setItem('lumora.qrCode', JSON.stringify({ vendorId: 'AB-CD-1234', dataUrl: 'data:image/png;base64,QQ' }));
+    localStorage.setItem(
+      'lumora.qrCode',
+      JSON.stringify({ vendorId: 'AB-CD-1234', dataUrl: 'data:image/png;base64,QQ' }),
+    );
     localStorage.setItem('lumora.onlinePrinter', 'Gone');
     host.on('print_qr', () => null);
     const { qr } = makeView();

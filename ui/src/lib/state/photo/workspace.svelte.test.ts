@@ -100,13 +100,16 @@ describe('search and results', () => {
     expect(host.callsOf('read_image_as_data_url')).toHaveLength(50);
   });
 
-  it('the page status waits for every tile\'s load to end, failed ones included', async () => {
+  it("the page status waits for every tile's load to end, failed ones included", async () => {
     const loads: Array<{ path: string; done: (ok: boolean) => void }> = [];
     host.on(
       'read_image_as_data_url',
       (a) =>
         new Promise<string>((resolve, reject) =>
-          loads.push({ path: String(a.path), done: (ok) => (ok ? resolve('data:image/png;base64,AA==') : reject('unreadable')) }),
+          loads.push({
+            path: String(a.path),
+            done: (ok) => (ok ? resolve('data:image/png;base64,AA==') : reject('unreadable')),
+          }),
         ),
     );
     await searchAll();
