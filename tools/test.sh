@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: native tests (warnings as errors),
+# the Debian package's checks,
 # the native tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a short fuzzing run, and the page's unit and browser tests.
 set -euo pipefail
@@ -24,6 +25,12 @@ cmake --build build -j"$jobs"
 
 step "native tests"
 run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
+
+step "Debian package: launcher, metadata, lintian, the unpacked program's window"
+# Packages the tree just built (stripped) rather than a second, Release build:
+# the checks are about what the package holds and how it starts.
+run "package checks" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build tools/package.sh >/dev/null &&
+  tests/packaging/check.sh build/lumora-desktop_*.deb'
 
 step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_UI=OFF \
