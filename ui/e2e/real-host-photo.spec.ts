@@ -150,9 +150,10 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
         return [st.left, st.top, st.width, st.height].map((v) => Number(v.replace(/%$/, '')));
       }),
     );
+    // In the sheet's own pixels: 413 × 531 cells of a 1200 × 1800 sheet.
     const expectedRects = [
-      [12.5, 100 / 12, (3.5 / 10.16) * 100, (4.5 / 15.24) * 100],
-      [12.5, (6.77 / 15.24) * 100, (3.5 / 10.16) * 100, (4.5 / 15.24) * 100],
+      [(150 / 1200) * 100, (150 / 1800) * 100, (413 / 1200) * 100, (531 / 1800) * 100],
+      [(150 / 1200) * 100, (799 / 1800) * 100, (413 / 1200) * 100, (531 / 1800) * 100],
     ];
     expect(rects).toHaveLength(2);
     rects.forEach((rect, i) => rect.forEach((v, j) => expect(v).toBeCloseTo(expectedRects[i][j], 4)));
