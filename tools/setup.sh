@@ -12,7 +12,7 @@ pkgs=(
   libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libpng-dev zlib1g-dev libexif-dev
   libbrotli-dev libsecret-1-dev libcups2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth x11-utils imagemagick
   dbus dbus-bin gnome-keyring libsecret-tools
   cups-daemon cups-client cups-bsd cups-filters

@@ -23,6 +23,11 @@ step "native build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
+step "C++ style: clang-format on every source, clang-tidy on the sources changed since main"
+# `tools/lint.sh tidy --all` checks every source (several minutes on two cores).
+run "clang-format" tools/lint.sh format
+run "clang-tidy" tools/lint.sh tidy build
+
 step "native tests"
 run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
 

@@ -94,6 +94,7 @@ template <ArgType... Ts, typename Handler, std::size_t... I>
 Command make_command(std::string_view name, Runs runs, ArgList<Ts...> list, Handler handler,
                      std::index_sequence<I...> /*unused*/) {
   auto run = [name, keys = list.keys, handler](const platform::Services& services, Json& json) -> Result<Json> {
+    (void)keys;  // a command without arguments reads none
     [[maybe_unused]] const ArgReader reader(name, json);
     std::tuple<std::optional<ValueOf<Ts>>...> values;
     std::optional<Error> error;

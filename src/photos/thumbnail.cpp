@@ -32,7 +32,7 @@ constexpr int kJpegQuality = 88;
 // its sizes differently (before the EXIF orientation, or not at all).
 constexpr char kSoftware[] = "lumora-desktop";
 // Enough of a JPEG's start to hold its EXIF block and frame header.
-constexpr std::size_t kHeadBytes = 256 * 1024;
+constexpr std::size_t kHeadBytes = std::size_t{256} * 1024;
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -11,7 +11,8 @@ namespace {
 
 class UnknownBackend final : public PrintServices {
  public:
-  explicit UnknownBackend(std::string name) : text_("The print backend \"" + name + "\" is not known on this system") {}
+  explicit UnknownBackend(const std::string& name)
+      : text_("The print backend \"" + name + "\" is not known on this system") {}
   Result<std::vector<std::string>> list_printers() override { return fail(text_); }
   Result<void> print_image_file(const std::filesystem::path&, const std::string&, const PrintJobOptions&) override {
     return fail(text_);

@@ -66,7 +66,7 @@ Taps make_taps(std::uint32_t in, std::uint32_t out) {
 
 std::uint8_t to_byte(float v) {
   v = std::clamp(v, 0.0f, 255.0f);
-  return static_cast<std::uint8_t>(v + 0.5f);
+  return static_cast<std::uint8_t>(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings): v is never negative here
 }
 
 // Vertical pass: rows [from, to) of the intermediate, each a weighted sum of
