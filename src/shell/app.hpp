@@ -2,7 +2,8 @@
 #include <functional>
 #include <string>
 
-typedef struct _WebKitWebView WebKitWebView;
+// WebKit's own declaration, so that this header needs no WebKit headers.
+typedef struct _WebKitWebView WebKitWebView;  // NOLINT(modernize-use-using,bugprone-reserved-identifier)
 
 namespace lumora::shell {
 

@@ -1,5 +1,6 @@
 #include "shell/bridge_transport.hpp"
 
+#include <algorithm>
 #include <random>
 
 #include "bridge/parse.hpp"
@@ -27,10 +28,7 @@ bool same_secret(std::string_view a, std::string_view b) {
 }
 
 bool plain_ascii(const std::string& text) {
-  for (const unsigned char c : text) {
-    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7f) return false;
-  }
-  return true;
+  return std::ranges::all_of(text, [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x7f; });
 }
 
 void append_json_string(std::string& out, const std::string& text) {

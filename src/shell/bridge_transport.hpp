@@ -26,7 +26,7 @@ class BridgeTransport {
   static constexpr const char* kTokenHeader = "X-Lumora-Bridge";
   static constexpr const char* kKindHeader = "X-Lumora-Kind";
   // Text replies above this size are pushed as a script literal.
-  static constexpr std::size_t kPushThreshold = 256 * 1024;
+  static constexpr std::size_t kPushThreshold = std::size_t{256} * 1024;
 
   // A fresh random token: only the page this shell injected it into can call.
   BridgeTransport();

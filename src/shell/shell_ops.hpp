@@ -6,7 +6,8 @@
 
 #include "bridge/dispatcher.hpp"
 
-typedef struct _GtkWindow GtkWindow;
+// GTK's own declaration, so that this header needs no GTK headers.
+typedef struct _GtkWindow GtkWindow;  // NOLINT(modernize-use-using,bugprone-reserved-identifier)
 
 namespace lumora::shell {
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +25,7 @@ namespace {
 // A data URL of a large photo is tens of megabytes of plain ASCII; writing it
 // between quotes directly is many times faster than a general JSON escape.
 bool needs_escaping(const std::string& text) {
-  for (const unsigned char c : text) {
-    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7f) return true;
-  }
-  return false;
+  return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x7f; });
 }
 
 void write_json(const lumora::Json& value) {
