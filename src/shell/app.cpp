@@ -22,8 +22,8 @@
 #include "shell/bridge_transport.hpp"
 #include "shell/navigation.hpp"
 #include "shell/shell_ops.hpp"
-#include "support/big_buffer.hpp"
 #include "shell/window_geometry.hpp"
+#include "support/big_buffer.hpp"
 #include "support/settings.hpp"
 
 namespace lumora::shell {
@@ -232,13 +232,12 @@ class App final : public Shell {
                        return FALSE;
                      }),
                      this);
-    g_signal_connect(window_, "window-state-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) -> gboolean {
-                       static_cast<App*>(self)->geometry_.maximized =
-                           (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-                       return FALSE;
-                     }),
-                     this);
+    g_signal_connect(
+        window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) -> gboolean {
+          static_cast<App*>(self)->geometry_.maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+          return FALSE;
+        }),
+        this);
   }
 
   void set_icon() {

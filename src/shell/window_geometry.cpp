@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 namespace lumora::shell {
 namespace {
@@ -47,8 +46,7 @@ std::string window_geometry_json(const WindowGeometry& g) {
   return j.dump() + "\n";
 }
 
-WindowGeometry geometry_for_screen(const std::optional<WindowGeometry>& saved, int screen_width,
-                                   int screen_height) {
+WindowGeometry geometry_for_screen(const std::optional<WindowGeometry>& saved, int screen_width, int screen_height) {
   WindowGeometry g = saved.value_or(WindowGeometry{});
   if (screen_width > 0 && screen_height > 0) {
     g.width = std::min(g.width, screen_width);

@@ -8,18 +8,17 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "printing/sheet.hpp"
 
 namespace {
-using nlohmann::ordered_json;
 using lumora::printing::layout_sheet;
 using lumora::printing::SheetLayoutInput;
+using nlohmann::ordered_json;
 
 std::optional<double> optional_number(const ordered_json& v) {
   if (v.is_null()) return std::nullopt;
@@ -38,8 +37,12 @@ ordered_json host_cells(const ordered_json& args) {
   const auto layout = layout_sheet(in);
   ordered_json cells = ordered_json::array();
   for (std::uint64_t i = 0; i < layout.placed; ++i) cells.push_back({layout.cell_x(i), layout.cell_y(i)});
-  return {{"width", layout.width},           {"height", layout.height},       {"cellWidth", layout.cell_width},
-          {"cellHeight", layout.cell_height}, {"columns", layout.columns},     {"rows", layout.rows},
+  return {{"width", layout.width},
+          {"height", layout.height},
+          {"cellWidth", layout.cell_width},
+          {"cellHeight", layout.cell_height},
+          {"columns", layout.columns},
+          {"rows", layout.rows},
           {"cells", cells}};
 }
 }  // namespace

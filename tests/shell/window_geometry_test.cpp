@@ -1,11 +1,11 @@
 #include "shell/window_geometry.hpp"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace lumora::shell {
 namespace {
@@ -65,8 +65,8 @@ TEST(WindowGeometry, FitsTheScreenItOpensOn) {
            Case{R"({"width": 1000, "height": 700, "x": 5000, "y": 3000})", 1920, 1080, 1000, 700, 920, 380},
            Case{R"({"width": 1000, "height": 700, "x": -400, "y": -50})", 1920, 1080, 1000, 700, 0, 0},
            // Too small to use: the smallest that still shows the page's actions.
-           Case{R"({"width": 200, "height": 100, "x": 10, "y": 10})", 1920, 1080, kMinWindowWidth, kMinWindowHeight,
-                10, 10},
+           Case{R"({"width": 200, "height": 100, "x": 10, "y": 10})", 1920, 1080, kMinWindowWidth, kMinWindowHeight, 10,
+                10},
        }) {
     const auto g = geometry_for_screen(parse_window_geometry(c.json), c.screen_w, c.screen_h);
     EXPECT_EQ(g.width, c.width) << c.json;
