@@ -21,10 +21,12 @@ format() {
   echo "clang-format: $(sources | wc -l) files as formatted"
 }
 
-# Sources clang-tidy can see on this machine: those in the compile database
-# (the Windows files are built only by the cross build).
+# Sources clang-tidy can see on this machine: ours that are in BUILD's compile
+# database (the Windows files are built only by the cross build).
 tidy_candidates() {
-  git ls-files -- 'src/*.cpp' 'tools/*.cpp' | grep -v '^src/platform/windows/' || true
+  local build=$1
+  grep -o '"file": *"[^"]*"' "$build/compile_commands.json" | sed 's/.*"\([^"]*\)"$/\1/' | sed "s|^$root/||" |
+    grep -E '^(src|tools)/.*\.cpp$' | sort -u || true
 }
 
 changed_files() {
@@ -68,7 +70,7 @@ tidy() {
   done
   [ -f "$build/compile_commands.json" ] || { echo "lint.sh: no $build/compile_commands.json (configure first)" >&2; exit 2; }
   local files=() candidates changed f g
-  candidates=$(tidy_candidates)
+  candidates=$(tidy_candidates "$build")
   if ((all == 0)) && changed=$(changed_files); then
     for f in $changed; do
       case $f in
