@@ -19,7 +19,7 @@ pkgs=(
   chromium fonts-roboto-unhinted
   nodejs npm
   libqrencode-dev
-  poppler-utils ccache
+  poppler-utils ccache jq
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin
 )
 missing=()

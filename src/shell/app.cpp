@@ -81,7 +81,10 @@ std::string read_body(WebKitURISchemeRequest* request, std::size_t expected) {
 class App final : public Shell {
  public:
   App(const AppOptions& options, platform::Services services)
-      : options_(options), dispatcher_(std::move(services)), navigation_(kOrigin) {}
+      : options_(options),
+        developer_tools_(services.settings.developerTools),
+        dispatcher_(std::move(services)),
+        navigation_(kOrigin) {}
 
   int run() {
     // The desktop ties a window to its launcher by the window's class. On
@@ -133,6 +136,12 @@ class App final : public Shell {
         cb);
   }
 
+  bool open_inspector() override {
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+    webkit_web_inspector_show(inspector);
+    return webkit_web_inspector_get_web_view(inspector) != nullptr;
+  }
+
   void quit(int status) override {
     exit_status_ = status;
     g_application_quit(G_APPLICATION(app_));
@@ -167,8 +176,8 @@ class App final : public Shell {
     g_object_unref(content);
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    // The developer console is where a failed sheet print is reported.
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // Off unless the settings file asks: the inspector could unlock the page.
+    webkit_settings_set_enable_developer_extras(settings, developer_tools_ ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
     g_signal_connect(
@@ -348,6 +357,7 @@ class App final : public Shell {
   }
 
   const AppOptions& options_;
+  bool developer_tools_;
   bridge::Dispatcher dispatcher_;
   BridgeTransport transport_;
   NavigationPolicy navigation_;

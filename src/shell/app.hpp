@@ -25,6 +25,10 @@ class Shell {
   // result, or an error text with ok == false.
   virtual void run_script(const std::string& body, std::function<void(bool ok, std::string result)> done) = 0;
   virtual void quit(int status) = 0;
+  // Asks for the web inspector the way its keyboard shortcut and context
+  // menu entry do; true when an inspector came up. Only the settings file's
+  // developerTools lets it.
+  virtual bool open_inspector() = 0;
 };
 
 }  // namespace lumora::shell

@@ -66,8 +66,8 @@ std::optional<std::string> asset_bytes(const Asset& asset) {
 Response asset_response(std::string_view request_path) {
   const Asset* asset = find_asset(request_path);
   auto bytes = asset ? asset_bytes(*asset) : std::nullopt;
-  if (!bytes) return Response{404, "text/plain", "Not found", {}};
-  return Response{200, asset->content_type, std::move(*bytes), {}};
+  if (!bytes) return Response{404, "text/plain", "Not found", {{"Content-Security-Policy", kContentSecurityPolicy}}};
+  return Response{200, asset->content_type, std::move(*bytes), {{"Content-Security-Policy", kContentSecurityPolicy}}};
 }
 
 }  // namespace lumora::shell

@@ -28,6 +28,15 @@ const Asset* find_asset(std::string_view request_path);
 // The asset's bytes, decompressed.
 std::optional<std::string> asset_bytes(const Asset& asset);
 
+// Sent with every asset. Scripts, styles and fonts come only from the
+// application's own scheme (no inline script: the bridge's start-up script
+// is injected by the shell, not by the page); images from it, data: and
+// blob:; the page talks only to its own scheme (the command bridge). Nothing
+// else: no remote origin, no frames, no plug-ins, no forms.
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data: blob:; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 // What a request for one of the page's own files is answered with: the
 // asset, or 404. Headers every page response carries belong here.
 Response asset_response(std::string_view request_path);

@@ -73,6 +73,14 @@ LoadedSettings load_settings(const std::filesystem::path& path) {
   text("vendorBaseUrl", out.settings.vendorBaseUrl);
   text("caFile", out.settings.caFile);
   text("printBackend", out.settings.printBackend);
+  if (auto it = doc.find("developerTools"); it != doc.end() && !it->is_null()) {
+    if (it->is_boolean()) {
+      out.settings.developerTools = it->get<bool>();
+    } else {
+      out.warning = "lumora-desktop: settings file " + path.string() +
+                    ": \"developerTools\" must be true or false; using its default";
+    }
+  }
   out.settings.vendorBaseUrlError = check_vendor_base_url(out.settings.vendorBaseUrl);
   return out;
 }

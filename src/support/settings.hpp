@@ -18,6 +18,9 @@ struct Settings {
   std::string caFile;
   // "cups" or "shell"; empty means the platform default.
   std::string printBackend;
+  // The web view's inspector and console, for support work only: with them
+  // anyone at the counter could walk past the page's passcode lock.
+  bool developerTools = false;
   // Every vendor request: how long reaching the service (name, TCP, TLS) may
   // take, and how long the exchange may go without a byte moving either way.
   // A large download that keeps moving is never cut. Tests shorten both.

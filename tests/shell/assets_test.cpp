@@ -81,3 +81,23 @@ TEST(PercentDecode, KeepsMalformedEscapes) {
 
 }  // namespace
 }  // namespace lumora::shell
+
+namespace lumora::shell {
+namespace {
+
+// The window test proves the engine enforces it; here: every answer has it,
+// and it names no origin but the application's own.
+TEST(AssetResponse, EveryAnswerCarriesTheContentSecurityPolicy) {
+  for (const char* path : {"/", "/fonts/Roboto-Bold.ttf", "/version.json", "/some/route"}) {
+    const Response r = asset_response(path);
+    EXPECT_EQ(r.status, 200) << path;
+    ASSERT_EQ(r.headers.size(), 1u) << path;
+    EXPECT_EQ(r.headers[0].first, "Content-Security-Policy");
+    EXPECT_EQ(r.headers[0].second,
+              "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data: blob:; "
+              "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+  }
+}
+
+}  // namespace
+}  // namespace lumora::shell
