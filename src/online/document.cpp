@@ -7,24 +7,12 @@
 
 #include "online/commands.hpp"
 #include "online/session.hpp"
+#include "platform/files.hpp"
+#include "platform/print_files.hpp"
 #include "support/unicode.hpp"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace lumora::online {
 namespace {
-
-unsigned long process_id() {
-#ifdef _WIN32
-  return static_cast<unsigned long>(_getpid());
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
-}
 
 // Every character a Windows file name cannot hold (\ / : * ? " < > | and the
 // control characters) becomes '_', so the name cannot leave its folder.
@@ -90,12 +78,8 @@ Result<Json> print_document(const platform::Services& services, const DocumentPr
     return fail("Failed to fetch document (status " + status_text(response->status) + ")");
   }
 
-  std::error_code ec;
-  const auto folder = std::filesystem::temp_directory_path(ec);
-  if (ec) return fail(ec.message());
   const std::string extension = document_extension(r.documentType);
-  const auto file = document_print_file(folder, process_id(), r.documentId, extension);
-  if (auto written = write_file(file, response->body); !written) return fail(written.error());
+  const auto file = document_print_file(platform::temp_dir(), platform::process_id(), r.documentId, extension);
 
   auto printer = services.print_services ? services.print_services() : nullptr;
   if (!printer) return fail("Printing is not available");
@@ -108,8 +92,11 @@ Result<Json> print_document(const platform::Services& services, const DocumentPr
   options.color = platform::color_mode_from_text(r.colorMode);
   const bool image = is_image_extension(extension);
   options.scaling = image ? platform::Scaling::AutoFit : platform::Scaling::Fit;
-  auto printed =
-      image ? printer->print_image_file(file, r.printer, options) : printer->print_document(file, r.printer, options);
+  auto printed = platform::print_through_file(
+      *printer, file, [&](const std::filesystem::path& to) { return write_file(to, response->body); },
+      [&](platform::PrintServices& s, const std::filesystem::path& at) {
+        return image ? s.print_image_file(at, r.printer, options) : s.print_document(at, r.printer, options);
+      });
   if (!printed) return fail(printed.error());
   return Json(nullptr);
 }

@@ -54,6 +54,10 @@ class PrintServices {
   // `printer` is a hint: the shell backend prints through the file's registered application.
   virtual Result<void> print_document(const std::filesystem::path& file, const std::string& printer,
                                       const PrintJobOptions& options) = 0;
+  // True when a print that returned holds its own copy of the file (a CUPS
+  // job), so the file may go at once. Programs started by name may still be
+  // reading it after they return.
+  virtual bool holds_own_copy() const { return false; }
 };
 
 // The backend named by the settings' printBackend ("shell" or "cups"), else the

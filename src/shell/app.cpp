@@ -17,6 +17,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
+#include "platform/print_files.hpp"
 #include "platform/services.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge_transport.hpp"
@@ -379,8 +380,17 @@ int run_app(const AppOptions& options) {
   }
   auto loaded = load_settings(settings_path());
   if (loaded.warning) std::fprintf(stderr, "%s\n", loaded.warning->c_str());
-  App app(options, platform::default_services(loaded.settings));
-  return app.run();
+  // Customers' documents and photos do not outlive the day: what a crash or
+  // a power cut left behind goes at the next start, this run's files when
+  // its window has closed.
+  platform::remove_stale_print_files();
+  int status = 0;
+  {
+    App app(options, platform::default_services(loaded.settings));
+    status = app.run();
+  }
+  platform::remove_own_print_files();
+  return status;
 }
 
 }  // namespace lumora::shell

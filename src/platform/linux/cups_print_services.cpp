@@ -87,6 +87,9 @@ class CupsPrintServices final : public PrintServices {
     return submit(file, printer, options);
   }
 
+  // cupsPrintFile2 has sent the whole file to the server when it returns.
+  bool holds_own_copy() const override { return true; }
+
  private:
   static Result<void> submit(const std::filesystem::path& file, const std::string& printer,
                              const PrintJobOptions& options) {
