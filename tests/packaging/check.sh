@@ -80,8 +80,8 @@ as_status=$?
 if ((as_status != 0)) || grep -qE '^(W|E):' "$tmp/as"; then fail "appstreamcli validate --no-net"; show "$tmp/as"; else pass "appstreamcli validate --no-net"; fi
 
 man -l "$root/usr/share/man/man1/lumora-desktop.1.gz" 2>"$tmp/man.err" | col -b >"$tmp/man" || true
-# The keys as the settings reader names them: text("vendorBaseUrl", ...).
-keys=$(grep -oE '\("[a-z][A-Za-z]+",' "$here/../../src/support/settings.cpp" | tr -d '("",' | sort -u)
+# The keys as the settings reader names them: text("vendorBaseUrl", ...), doc.find("developerTools").
+keys=$(grep -oE '(text|find)\("[a-z][A-Za-z]+"' "$here/../../src/support/settings.cpp" | sed 's/.*("//; s/"$//' | sort -u)
 unlisted=()
 for key in $keys; do grep -qE "^[[:space:]]*$key([[:space:]]|\$)" "$tmp/man" || unlisted+=("$key"); done
 if [ -s "$tmp/man.err" ] || ((${#unlisted[@]})) || [ -z "$keys" ]; then
