@@ -76,7 +76,8 @@ Error ArgReader::mismatch(std::string_view key, const Json& found, std::string_v
   // or text the host cannot hold at all.
   const bool numeric_expected =
       expected.find("integer") != std::string_view::npos || expected.find("number") != std::string_view::npos;
-  const bool wrong_kind = !((is_numeric(found) && numeric_expected) || (is_text(found) && expected == "a string"));
+  const bool text_expected = expected.starts_with("a string");
+  const bool wrong_kind = !((is_numeric(found) && numeric_expected) || (is_text(found) && text_expected));
   return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
               "`: " + (wrong_kind ? "invalid type: " : "invalid value: ") + describe_json(found) + ", expected " +
               std::string(expected));
@@ -87,6 +88,13 @@ Result<std::string> ArgReader::text(std::string_view key) const {
   if (!v) return missing(key);
   if (!v->is_string()) return mismatch(key, *v, "a string");
   return std::move(v->get_ref<std::string&>());
+}
+
+Result<std::optional<std::string>> ArgReader::optional_text(std::string_view key) const {
+  Json* v = find(key);
+  if (!v || v->is_null()) return std::optional<std::string>{};
+  if (!v->is_string()) return mismatch(key, *v, "a string or null");
+  return std::optional<std::string>{std::move(v->get_ref<std::string&>())};
 }
 
 Result<double> ArgReader::number(std::string_view key) const {

@@ -16,6 +16,8 @@ class ArgReader {
   ArgReader(std::string_view command, Json& args) : command_(command), args_(args) {}
 
   Result<std::string> text(std::string_view key) const;
+  // Missing or null: none.
+  Result<std::optional<std::string>> optional_text(std::string_view key) const;
   Result<double> number(std::string_view key) const;
   Result<std::optional<double>> optional_number(std::string_view key) const;
   Result<std::uint32_t> count(std::string_view key) const;

@@ -23,13 +23,15 @@
 namespace lumora::bridge {
 
 // The JSON kinds an argument can have; their names are the ones the page's
-// map uses ("text", "number", "optionalNumber", "count", "integer").
-enum class ArgType { Text, Number, OptionalNumber, Count, Integer };
+// map uses ("text", "optionalText", "number", "optionalNumber", "count",
+// "integer").
+enum class ArgType { Text, OptionalText, Number, OptionalNumber, Count, Integer };
 
 std::string_view type_name(ArgType type);
 
-// Only an optional number may be absent (or null); every other key is required.
-constexpr bool is_optional(ArgType type) { return type == ArgType::OptionalNumber; }
+// Only optional text and optional numbers may be absent (or null); every
+// other key is required.
+constexpr bool is_optional(ArgType type) { return type == ArgType::OptionalText || type == ArgType::OptionalNumber; }
 
 struct ArgSpec {
   std::string_view key;
@@ -42,6 +44,10 @@ enum class Runs {
   // and the credential store, so a long folder walk never freezes the window
   // and two prints never interleave.
   Serial,
+  // On a small pool of reading threads: searches, photos and thumbnails, so
+  // a grid's tiles are made side by side and none waits behind a print or
+  // the credential store's prompt.
+  Reading,
   // A task of its own, concurrently with everything else: vendor calls wait
   // on the network.
   Concurrent,
@@ -62,6 +68,7 @@ struct Arg {
   std::string_view key;
 };
 constexpr Arg<ArgType::Text> text(std::string_view key) { return {key}; }
+constexpr Arg<ArgType::OptionalText> optional_text(std::string_view key) { return {key}; }
 constexpr Arg<ArgType::Number> number(std::string_view key) { return {key}; }
 constexpr Arg<ArgType::OptionalNumber> optional_number(std::string_view key) { return {key}; }
 constexpr Arg<ArgType::Count> count(std::string_view key) { return {key}; }
@@ -71,6 +78,7 @@ constexpr Arg<ArgType::Integer> integer(std::string_view key) { return {key}; }
 template <ArgType T>
 auto decode(const ArgReader& reader, std::string_view key) {
   if constexpr (T == ArgType::Text) return reader.text(key);
+  if constexpr (T == ArgType::OptionalText) return reader.optional_text(key);
   if constexpr (T == ArgType::Number) return reader.number(key);
   if constexpr (T == ArgType::OptionalNumber) return reader.optional_number(key);
   if constexpr (T == ArgType::Count) return reader.count(key);

@@ -1,5 +1,6 @@
 #include "bridge/dispatcher.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace lumora::bridge {
@@ -19,6 +20,10 @@ Reply run_safely(const platform::Services& services, const Command& command, Jso
   }
 }
 
+// Photos decode on every core; one thread more lets a search through while
+// all of them are busy with thumbnails.
+unsigned reading_threads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u) + 1; }
+
 }  // namespace
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -30,7 +35,9 @@ Reply run_command(const platform::Services& services, std::string_view name, Jso
 }
 
 Dispatcher::Dispatcher(platform::Services services)
-    : services_(std::make_shared<const platform::Services>(std::move(services))), serial_([this] { serial_loop(); }) {}
+    : services_(std::make_shared<const platform::Services>(std::move(services))), serial_([this] { serial_loop(); }) {
+  for (unsigned i = 0, n = reading_threads(); i < n; ++i) readers_.emplace_back([this] { reading_loop(); });
+}
 
 Dispatcher::~Dispatcher() {
   {
@@ -38,7 +45,9 @@ Dispatcher::~Dispatcher() {
     stopping_ = true;
   }
   wake_.notify_all();
+  reading_wake_.notify_all();
   serial_.join();
+  for (auto& t : readers_) t.join();
 }
 
 bool Dispatcher::dispatch(std::string_view name, Json args, ReplyFn reply) {
@@ -51,6 +60,14 @@ bool Dispatcher::dispatch(std::string_view name, Json args, ReplyFn reply) {
         queue_.push_back(Job{command, std::move(args), std::move(reply)});
       }
       wake_.notify_one();
+      return true;
+    }
+    case Runs::Reading: {
+      {
+        std::lock_guard lock(mutex_);
+        reading_queue_.push_back(Job{command, std::move(args), std::move(reply)});
+      }
+      reading_wake_.notify_one();
       return true;
     }
     case Runs::Concurrent: {
@@ -75,6 +92,20 @@ void Dispatcher::serial_loop() {
       if (queue_.empty()) return;  // stopping, and everything queued has run
       job = std::move(queue_.front());
       queue_.pop_front();
+    }
+    job.reply(run_safely(*services_, *job.command, std::move(job.args)));
+  }
+}
+
+void Dispatcher::reading_loop() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      reading_wake_.wait(lock, [this] { return stopping_ || !reading_queue_.empty(); });
+      if (reading_queue_.empty()) return;  // stopping, and everything queued has run
+      job = std::move(reading_queue_.front());
+      reading_queue_.pop_front();
     }
     job.reply(run_safely(*services_, *job.command, std::move(job.args)));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the page's commands (bridge/commands.cpp) the way each is declared:
-// on the one command thread in call order, or as a task of its own.
+// on the one command thread in call order, on the pool of reading threads,
+// or as a task of its own.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "bridge/commands.hpp"
 #include "platform/services.hpp"
@@ -48,13 +50,17 @@ class Dispatcher {
     ReplyFn reply;
   };
   void serial_loop();
+  void reading_loop();
 
   std::shared_ptr<const platform::Services> services_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable reading_wake_;
   std::deque<Job> queue_;
+  std::deque<Job> reading_queue_;
   bool stopping_ = false;
   std::thread serial_;
+  std::vector<std::thread> readers_;
 };
 
 }  // namespace lumora::bridge

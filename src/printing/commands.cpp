@@ -16,8 +16,18 @@ namespace {
 constexpr std::uint32_t kQrSide = 900;  // 3 inches at 300 pixels per inch
 }
 
+namespace {
+// The photo's bytes: from its file, or from the data URL the page sent.
+Result<std::vector<std::uint8_t>> photo_bytes(const SheetRequest& request) {
+  if (request.path.empty()) return data_url_bytes(request.dataUrl);
+  auto file = platform::read_file(request.path);
+  if (!file) return Error{file.error()};
+  return std::vector<std::uint8_t>(file->begin(), file->end());
+}
+}  // namespace
+
 Result<Json> print_sheet(const platform::Services& services, const SheetRequest& request) {
-  auto bytes = data_url_bytes(request.dataUrl);
+  auto bytes = photo_bytes(request);
   if (!bytes) return Error{bytes.error()};
   auto info = probe_image(*bytes);
   if (!info) return Error{info.error()};

@@ -20,6 +20,8 @@ struct SheetRequest {
   double borderIn = 0;
   std::string printer;
   std::string colorMode;
+  // When set, the photo is this file and `dataUrl` is not used.
+  std::string path;
 };
 
 Result<Json> print_sheet(const platform::Services& services, const SheetRequest& request);

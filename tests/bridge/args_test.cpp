@@ -75,7 +75,7 @@ TEST(UnreadableArguments, TheErrorNamesTheKey) {
       // The first failing argument in table order wins, wherever the text is.
       {"print_sheet", sheet_with(R"("borderIn":1e999,"dataUrl":"\ud800")"),
        "invalid args `dataUrl` for command `print_sheet`: invalid value: string with a lone surrogate `\\ud800`, "
-       "expected a string"},
+       "expected a string or null"},
       // A value no command reads is ignored, as any unused key is.
       {"get_auth_token", R"({"x":1e400,"y":["\udfff",{"z":)" + big + "}]}", nullptr},
   };

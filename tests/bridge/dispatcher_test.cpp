@@ -26,14 +26,17 @@ platform::Services offline_services() {
 
 Reply call(std::string_view name, const char* args) { return run_command(offline_services(), name, Json::parse(args)); }
 
-TEST(CommandTable, HoldsTheFifteenCommandsWithTheirThreads) {
-  const std::vector<std::string_view> serial = {"search_images",    "read_image_as_data_url", "print_sheet",
-                                                "print_qr",         "store_auth_token",       "get_auth_token",
-                                                "clear_auth_token", "list_printers"};
-  const std::vector<std::string_view> concurrent = {"send_otp",      "verify_otp",     "list_orders",  "list_documents",
+TEST(CommandTable, HoldsTheSixteenCommandsWithTheirThreads) {
+  const std::vector<std::string_view> reading = {"search_images", "read_image_as_data_url", "read_image_thumbnail"};
+  const std::vector<std::string_view> serial = {"print_sheet",    "print_qr",         "store_auth_token",
+                                                "get_auth_token", "clear_auth_token", "list_printers"};
+  const std::vector<std::string_view> concurrent = {"send_otp",      "verify_otp",     "list_orders", "list_documents",
                                                     "mark_consumed", "print_document", "fetch_qr_code"};
-  std::vector<std::string_view> got_serial, got_concurrent;
-  for (const auto& c : command_table()) (c.runs == Runs::Serial ? got_serial : got_concurrent).push_back(c.name);
+  std::vector<std::string_view> got_reading, got_serial, got_concurrent;
+  for (const auto& c : command_table()) {
+    (c.runs == Runs::Reading ? got_reading : c.runs == Runs::Serial ? got_serial : got_concurrent).push_back(c.name);
+  }
+  EXPECT_EQ(got_reading, reading);
   EXPECT_EQ(got_serial, serial);
   EXPECT_EQ(got_concurrent, concurrent);
 }
@@ -70,11 +73,12 @@ TEST(CommandTable, JsonListsEachArgumentWithItsType) {
     if (c["name"] == "print_sheet") sheet = &c;
   }
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ((*sheet)["args"][0], (Json{{"key", "dataUrl"}, {"type", "text"}}));
-  EXPECT_EQ((*sheet)["args"][3], (Json{{"key", "photoWidthCm"}, {"type", "optionalNumber"}}));
-  EXPECT_EQ((*sheet)["args"][5], (Json{{"key", "copies"}, {"type", "count"}}));
-  EXPECT_EQ(json["commands"][4]["args"][1], (Json{{"key", "expiryMs"}, {"type", "integer"}}));
-  EXPECT_EQ(json["commands"][5], (Json{{"name", "get_auth_token"}, {"args", Json::array()}}));
+  EXPECT_EQ((*sheet)["args"][0], (Json{{"key", "dataUrl"}, {"type", "optionalText"}}));
+  EXPECT_EQ((*sheet)["args"][1], (Json{{"key", "path"}, {"type", "optionalText"}}));
+  EXPECT_EQ((*sheet)["args"][4], (Json{{"key", "photoWidthCm"}, {"type", "optionalNumber"}}));
+  EXPECT_EQ((*sheet)["args"][6], (Json{{"key", "copies"}, {"type", "count"}}));
+  EXPECT_EQ(json["commands"][5]["args"][1], (Json{{"key", "expiryMs"}, {"type", "integer"}}));
+  EXPECT_EQ(json["commands"][6], (Json{{"name", "get_auth_token"}, {"args", Json::array()}}));
 }
 
 TEST(Dispatch, UnknownNamesAreNotHandled) {
@@ -130,9 +134,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `folder` for command `search_images`: command search_images missing required key folder"},
         ArgCase{"search_images", R"({"folder":null,"query":1})",
                 "invalid args `folder` for command `search_images`: invalid type: null, expected a string"},
-        ArgCase{
-            "read_image_as_data_url", R"({"path":42})",
-            "invalid args `path` for command `read_image_as_data_url`: invalid type: integer `42`, expected a string"},
+        ArgCase{"read_image_as_data_url", R"({"path":42})",
+                "invalid args `path` for command `read_image_as_data_url`: invalid type: integer `42`, expected a string"},
+        ArgCase{"read_image_thumbnail", R"({"path":"/x.jpg","maxSide":-3})",
+                "invalid args `maxSide` for command `read_image_thumbnail`: invalid value: integer `-3`, expected an "
+                "integer from 0 to 4294967295"},
+        ArgCase{"read_image_thumbnail", R"({"path":"/x.jpg"})",
+                "invalid args `maxSide` for command `read_image_thumbnail`: command read_image_thumbnail missing "
+                "required key maxSide"},
+        ArgCase{"print_sheet",
+                R"({"dataUrl":null,"paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
+                "print_sheet needs the photo: a dataUrl or a path"},
+        ArgCase{"print_sheet",
+                R"({"dataUrl":"x","path":"/p.jpg","paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
+                "print_sheet takes a dataUrl or a path, not both"},
+        ArgCase{"print_sheet",
+                R"({"dataUrl":null,"path":7,"paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
+                "invalid args `path` for command `print_sheet`: invalid type: integer `7`, expected a string or null"},
         ArgCase{"print_sheet", kSheet25.c_str(),
                 "invalid args `copies` for command `print_sheet`: invalid value: floating point `2.5`, expected an "
                 "integer from 0 to 4294967295"},
@@ -209,7 +227,7 @@ TEST(Dispatch, LocalCommandsAreAnsweredOnceEachInCallOrder) {
   {
     Dispatcher d(offline_services());
     for (int i = 0; i < 20; ++i) {
-      const char* name = i % 2 ? "search_images" : "read_image_as_data_url";
+      const char* name = i % 2 ? "print_sheet" : "print_qr";
       ASSERT_TRUE(d.dispatch(name, Json::object(), [&, i](Reply r) {
         EXPECT_FALSE(r.ok);
         std::lock_guard lock(m);
@@ -222,6 +240,48 @@ TEST(Dispatch, LocalCommandsAreAnsweredOnceEachInCallOrder) {
   std::vector<int> expected(20);
   for (int i = 0; i < 20; ++i) expected[i] = i;
   EXPECT_EQ(order, expected);
+}
+
+// A credential store that waits, as the system's does while it asks the
+// operator to unlock it.
+class WaitingSecretStore final : public platform::SecretStore {
+ public:
+  explicit WaitingSecretStore(std::shared_future<void> go) : go_(std::move(go)) {}
+  Result<std::optional<std::string>> read(const std::string&, const std::string&) override {
+    go_.wait();
+    return std::optional<std::string>{};
+  }
+  Result<void> write(const std::string&, const std::string&, const std::string&) override { return {}; }
+  Result<void> erase(const std::string&, const std::string&) override { return {}; }
+
+ private:
+  std::shared_future<void> go_;
+};
+
+TEST(Dispatch, ReadingCommandsDoNotWaitBehindTheCredentialStore) {
+  std::promise<void> unlock;
+  platform::Services s = offline_services();
+  s.secret_store = [go = unlock.get_future().share()] { return std::make_unique<WaitingSecretStore>(go); };
+  std::promise<Reply> token, searched, read;
+  {
+    Dispatcher d(std::move(s));
+    ASSERT_TRUE(d.dispatch("get_auth_token", Json::object(), [&](Reply r) { token.set_value(std::move(r)); }));
+    ASSERT_TRUE(d.dispatch("search_images", Json{{"folder", "/nonexistent-lumora"}, {"query", "x"}},
+                           [&](Reply r) { searched.set_value(std::move(r)); }));
+    ASSERT_TRUE(d.dispatch("read_image_thumbnail", Json{{"path", "/nonexistent-lumora.jpg"}, {"maxSide", 256}},
+                           [&](Reply r) { read.set_value(std::move(r)); }));
+    // Both are answered while the store still waits (the bound only keeps a
+    // broken build from hanging).
+    auto fs = searched.get_future(), fr = read.get_future();
+    ASSERT_EQ(fs.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(fr.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(fs.get().ok);
+    EXPECT_FALSE(fr.get().ok);
+    auto ft = token.get_future();
+    EXPECT_NE(ft.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    unlock.set_value();
+    ASSERT_EQ(ft.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "fixtures.hpp"
 #include "printing/commands.hpp"
@@ -166,6 +167,28 @@ TEST(PrintSheet, ExifRotatedJpegPrintsUpright) {
   EXPECT_TRUE(near(sheet.at(150, 500), Rgba{0, 0, 255, 255}, 40));
   EXPECT_TRUE(near(sheet.at(10, 10), kRed, 40));
   EXPECT_TRUE(near(sheet.at(290, 590), Rgba{0, 0, 255, 255}, 40));
+}
+
+// The page sends the photo's file rather than its data URL: the same sheet,
+// with the file's reading errors.
+TEST(PrintSheet, FromThePhotosFile) {
+  FakeServices f;
+  const auto dir = std::filesystem::temp_directory_path() / ("lumora-sheet-file-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const Bytes png = solid_png(413, 531, kRed);
+  std::ofstream(dir / "photo.jpg", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                           static_cast<std::streamsize>(png.size()));
+  SheetRequest r = four_by_six("");
+  r.path = (dir / "photo.jpg").string();
+  const ReadBack from_file = printed_sheet(f, r);
+  const ReadBack from_url = printed_sheet(f, four_by_six(data_url(png)));
+  EXPECT_EQ(from_file.image.pixels, from_url.image.pixels);
+
+  r.path = (dir / "missing.jpg").string();
+  auto missing = print_sheet(f.services(), r);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PrintSheet, BlankSheetsAreStillPrinted) {

@@ -9,10 +9,11 @@
  * same place, and regenerate `commands.json`.
  */
 /** How the host decodes an argument; see the host's argument reader. */
-export type ArgType = 'text' | 'number' | 'optionalNumber' | 'count' | 'integer';
+export type ArgType = 'text' | 'optionalText' | 'number' | 'optionalNumber' | 'count' | 'integer';
 
 interface ArgValues {
   text: string;
+  optionalText: string | null;
   number: number;
   optionalNumber: number | null;
   count: number;
@@ -23,6 +24,13 @@ interface ArgValues {
 export interface SearchResult {
   name: string;
   path: string;
+}
+
+/** A photo made small by `read_image_thumbnail`, with the original's upright size. */
+export interface Thumbnail {
+  dataUrl: string;
+  width: number;
+  height: number;
 }
 
 /** Saved session record as `get_auth_token` answers it. */
@@ -43,9 +51,12 @@ function reply<R>(): R {
 export const COMMANDS = {
   search_images: { args: { folder: 'text', query: 'text' }, reply: reply<SearchResult[]>() },
   read_image_as_data_url: { args: { path: 'text' }, reply: reply<string>() },
+  read_image_thumbnail: { args: { path: 'text', maxSide: 'count' }, reply: reply<Thumbnail>() },
   print_sheet: {
     args: {
-      dataUrl: 'text',
+      // One of the two: the photo's file (read only now), or the photo itself.
+      dataUrl: 'optionalText',
+      path: 'optionalText',
       paperWidthIn: 'number',
       paperLengthIn: 'number',
       photoWidthCm: 'optionalNumber',
