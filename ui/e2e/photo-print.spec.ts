@@ -146,9 +146,11 @@ describe('print dialog and sheet preview', () => {
     await printButton.click();
     await expect.poll(async () => (await fakeCalls(page, 'print_sheet')).length).toBe(1);
     const dataUrl = await activePane(page).locator('.paper-preview img').first().getAttribute('src');
+    // The sheet is made from the photo's file; the preview draws a smaller version of it.
     expect(await callArgs(page, 'print_sheet')).toEqual([
       {
-        dataUrl,
+        dataUrl: null,
+        path: expect.stringMatching(/IMG_0001\.jpg$/),
         paperWidthIn: 6,
         paperLengthIn: 4,
         photoWidthCm: 3.5,

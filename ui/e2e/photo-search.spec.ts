@@ -87,7 +87,7 @@ describe('photo search', () => {
     await page.getByRole('button', { name: 'Previous page' }).click();
     expect(await pageStatus(page)).toBe('Page 2 of 3');
     // The table never loads images.
-    expect(await fakeCalls(page, 'read_image_as_data_url')).toEqual([]);
+    expect(await fakeCalls(page, 'read_image_thumbnail')).toEqual([]);
 
     // Grid: 25 a page, back to page 1, the mode remembered.
     await page.getByRole('button', { name: 'Grid' }).click();
@@ -111,21 +111,24 @@ describe('photo search', () => {
   it('loads each thumbnail once, only for the page shown, with placeholders and a spinner meanwhile', async () => {
     s = await openPhotoPage({ storage: { 'lumora.viewMode': 'grid' } });
     const { page } = s;
-    await setReply(page, 'read_image_as_data_url', { value: 'data:image/png;base64,iVBORw0KGgo=', hold: true });
+    await setReply(page, 'read_image_thumbnail', {
+      value: { dataUrl: 'data:image/png;base64,iVBORw0KGgo=', width: 1, height: 1 },
+      hold: true,
+    });
     await runSearch(page);
 
     // The stored mode is taken at start: the grid shows at once, its images on the way.
     expect(await page.locator('.view-toggle button.selected').textContent()).toContain('Grid');
-    await expect.poll(async () => (await fakeCalls(page, 'read_image_as_data_url')).length).toBe(25);
+    await expect.poll(async () => (await fakeCalls(page, 'read_image_thumbnail')).length).toBe(25);
     expect(await page.locator('.thumb-placeholder').count()).toBe(25);
     expect(await page.locator('.page-status .spinner').count()).toBe(1);
     expect(await pageStatus(page)).toBe('');
     // A page shown again while its images are still on the way asks for none of them again.
     await page.getByRole('button', { name: 'Next page' }).click();
     await page.getByRole('button', { name: 'Previous page' }).click();
-    await expect.poll(async () => (await fakeCalls(page, 'read_image_as_data_url')).length).toBe(50);
+    await expect.poll(async () => (await fakeCalls(page, 'read_image_thumbnail')).length).toBe(50);
 
-    await setReply(page, 'read_image_as_data_url', null);
+    await setReply(page, 'read_image_thumbnail', null);
     await releaseHeld(page);
     await expect.poll(() => page.locator('.grid-item img.thumb').count()).toBe(25);
     expect(await pageStatus(page)).toBe('Page 1 of 5');
@@ -142,14 +145,22 @@ describe('photo search', () => {
     await runSearch(page, 'IMG_');
     await expect.poll(() => pageStatus(page)).toBe('Page 1 of 5');
 
-    const paths = (await callArgs(page, 'read_image_as_data_url')).map((a) => a.path);
-    expect(paths).toHaveLength(120);
-    expect(new Set(paths)).toEqual(new Set(results.map((r) => r.path)));
+    const reads = await callArgs(page, 'read_image_thumbnail');
+    expect(reads).toHaveLength(120);
+    expect(new Set(reads.map((a) => a.path))).toEqual(new Set(results.map((r) => r.path)));
+    // Tiles ask for small versions only: 120 px at twice the density.
+    expect(new Set(reads.map((a) => a.maxSide))).toEqual(new Set([256]));
+    expect(await fakeCalls(page, 'read_image_as_data_url')).toEqual([]);
 
-    // Opening a result shown in the grid costs no new load.
+    // Opening a result shown in the grid shows its thumbnail at once and asks
+    // for one version the size of the pane, never the whole file.
     await page.locator('.grid-item', { hasText: 'IMG_0003.jpg' }).click();
     await activePane(page).locator('.image-view').waitFor();
-    expect(await callArgs(page, 'read_image_as_data_url')).toHaveLength(120);
+    await expect.poll(async () => (await callArgs(page, 'read_image_thumbnail')).length).toBe(121);
+    const opened = (await callArgs(page, 'read_image_thumbnail'))[120];
+    expect(opened.path).toBe(results[2].path);
+    expect(opened.maxSide).toBeGreaterThan(256);
+    expect(opened.maxSide).toBeLessThanOrEqual(2048);
   });
 
   it('opens a photo once however often it is shown, and hands over to the tab before when closed', async () => {
@@ -173,7 +184,7 @@ describe('photo search', () => {
     await openFirstImage(page);
     expect(await texts(page, '.tab-label')).toEqual(['Search', 'IMG_0001.jpg']);
     expect((await paneIds(page)).active).toEqual([`image-${results[0].path}`]);
-    expect(await callArgs(page, 'read_image_as_data_url')).toEqual([{ path: results[0].path }]);
+    expect((await callArgs(page, 'read_image_thumbnail')).map((a) => a.path)).toEqual([results[0].path]);
 
     // A second photo; then closing tabs.
     await page.locator('.tab', { hasText: 'Search' }).locator('.tab-label').click();
@@ -197,9 +208,9 @@ describe('photo search', () => {
 
     // A load that fails adds no tab.
     await page.locator('.tab', { hasText: 'Search' }).locator('.tab-label').click();
-    await setReply(page, 'read_image_as_data_url', { error: 'The file cannot be read.' });
+    await setReply(page, 'read_image_thumbnail', { error: 'The file cannot be read.' });
     await page.locator('tr', { hasText: 'IMG_0005.jpg' }).getByRole('button', { name: 'Show' }).click();
-    await expect.poll(async () => (await fakeCalls(page, 'read_image_as_data_url')).length).toBe(2);
+    await expect.poll(async () => (await fakeCalls(page, 'read_image_thumbnail')).length).toBe(2);
     expect(await texts(page, '.tab-label')).toEqual(['Search', 'IMG_0001.jpg']);
     expect((await paneIds(page)).active).toEqual(['search']);
 

@@ -25,7 +25,8 @@ function distinctImages(): void {
   const inner = w.__lumora_invoke;
   w.__lumora_invoke = async (command, args) => {
     const reply = await inner(command, args);
-    if (command !== 'read_image_as_data_url' || typeof reply !== 'string' || !reply.startsWith('data:image/png')) {
+    const thumb = reply as { dataUrl?: unknown } | null;
+    if (command !== 'read_image_thumbnail' || typeof thumb?.dataUrl !== 'string' || !thumb.dataUrl.startsWith('data:image/png')) {
       return reply;
     }
     const path = String(args.path);
@@ -40,7 +41,7 @@ function distinctImages(): void {
       `<rect x="75" y="270" width="200" height="180" rx="90" fill="hsl(${hue},40%,45%)"/>` +
       `<text x="175" y="40" font-size="28" text-anchor="middle" font-family="sans-serif" fill="#222">${name}</text>` +
       `</svg>`;
-    return 'data:image/svg+xml;base64,' + btoa(svg);
+    return { dataUrl: 'data:image/svg+xml;base64,' + btoa(svg), width: 350, height: 450 };
   };
 }
 

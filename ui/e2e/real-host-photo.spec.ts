@@ -1,9 +1,9 @@
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Locator } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { launchBrowser, lumoraStorage, seedLocalStorage, type TestBrowser } from './support';
 import { activePane, dialog, field, fitInfo, paneIds, texts } from './photo-support';
+import type { Thumbnail } from '../src/lib/host/commands';
 import { failures, hostCalls, installHostBridge, onlyCall, pageHostFromEnv, replyOf } from './real-host-bridge';
 
 // The photo workspace against the real host: a real folder searched on disk,
@@ -26,11 +26,6 @@ afterEach(async () => {
   b = undefined;
 });
 
-/** The data URL of a file as the host should send it. */
-function dataUrlOf(path: string, mime: string): string {
-  return `data:${mime};base64,` + readFileSync(path).toString('base64');
-}
-
 /** The decoded size of an image element, once it has loaded. */
 async function naturalSize(img: Locator): Promise<[number, number]> {
   await expect.poll(() => img.evaluate((el: HTMLImageElement) => el.complete && el.naturalWidth > 0), POLL).toBe(true);
@@ -42,8 +37,6 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     if (!PHOTO_DIR) throw new Error('LUMORA_PHOTO_DIR is not set: tests/page-host/run.sh makes the photo folder');
     const jpeg = join(PHOTO_DIR, 'album', 'passport_smith.jpg');
     const png = join(PHOTO_DIR, 'album', 'holiday_smith.png');
-    const jpegUrl = dataUrlOf(jpeg, 'image/jpeg');
-    const pngUrl = dataUrlOf(png, 'image/png');
     const folderName = PHOTO_DIR.slice(PHOTO_DIR.lastIndexOf('/') + 1);
 
     b = await launchBrowser({ viewport: { width: 1024, height: 768 } });
@@ -89,35 +82,43 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     // one page: no page controls
     expect(await page.locator('.pagination').count()).toBe(0);
     // the table loads no image
-    expect(await hostCalls(page, 'read_image_as_data_url')).toEqual([]);
+    expect(await hostCalls(page, 'read_image_thumbnail')).toEqual([]);
 
-    // Grid: both thumbnails as the host read them from disk
+    // Grid: both thumbnails made by the host from the files on disk, small and
+    // with the originals' sizes; the transparent PNG stays a PNG
     await page.getByRole('button', { name: 'Grid' }).click();
     await expect.poll(() => page.locator('.grid-item img.thumb').count(), POLL).toBe(2);
     expect(await texts(page, '.grid-item .grid-name')).toEqual(found.map((r) => r.name));
-    const reads = await hostCalls(page, 'read_image_as_data_url');
-    expect(reads.map((c) => c.args.path).sort()).toEqual([png, jpeg]);
-    const expectedUrl: Record<string, string> = { [jpeg]: jpegUrl, [png]: pngUrl };
-    expect(reads.map((c) => [c.args.path, c.outcome])).toEqual(
-      reads.map((c) => [c.args.path, { ok: true, value: expectedUrl[String(c.args.path)] }]),
-    );
+    const reads = await hostCalls(page, 'read_image_thumbnail');
+    expect(reads.map((c) => c.args).sort((x, y) => String(x.path).localeCompare(String(y.path)))).toEqual([
+      { path: png, maxSide: 256 },
+      { path: jpeg, maxSide: 256 },
+    ]);
+    const thumbOf = (path: string) => replyOf(reads.find((c) => c.args.path === path)) as Thumbnail;
+    expect(thumbOf(jpeg)).toMatchObject({ width: 600, height: 800, dataUrl: expect.stringMatching(/^data:image\/jpeg;base64,/) });
+    expect(thumbOf(png)).toMatchObject({ width: 800, height: 600, dataUrl: expect.stringMatching(/^data:image\/png;base64,/) });
     const jpegThumb = page.locator('.grid-item', { hasText: 'passport_smith.jpg' }).locator('img.thumb');
     const pngThumb = page.locator('.grid-item', { hasText: 'holiday_smith.png' }).locator('img.thumb');
-    expect(await jpegThumb.getAttribute('src')).toBe(jpegUrl);
-    expect(await pngThumb.getAttribute('src')).toBe(pngUrl);
-    expect(await naturalSize(jpegThumb)).toEqual([600, 800]);
-    expect(await naturalSize(pngThumb)).toEqual([800, 600]);
+    expect(await jpegThumb.getAttribute('src')).toBe(thumbOf(jpeg).dataUrl);
+    expect(await pngThumb.getAttribute('src')).toBe(thumbOf(png).dataUrl);
+    expect(await naturalSize(jpegThumb)).toEqual([192, 256]);
+    expect(await naturalSize(pngThumb)).toEqual([256, 192]);
     expect((await lumoraStorage(page))['lumora.viewMode']).toBe('grid');
 
-    // the JPEG as an image tab, from the thumbnail already loaded
+    // the JPEG as an image tab: a version for the 1024-pixel-wide pane (the
+    // photo is smaller, so its whole size), never the file itself
     await page.locator('.grid-item', { hasText: 'passport_smith.jpg' }).click();
     await activePane(page).locator('.image-view').waitFor();
     expect(await texts(page, '.tab-label')).toEqual(['Search', 'passport_smith.jpg']);
+    await expect.poll(async () => (await hostCalls(page, 'read_image_thumbnail'))[2]?.outcome, POLL).toBeDefined();
+    const opened = (await hostCalls(page, 'read_image_thumbnail'))[2];
+    expect(opened.args).toEqual({ path: jpeg, maxSide: 1024 });
+    const shownUrl = (replyOf(opened) as Thumbnail).dataUrl;
     const full = activePane(page).locator('img.full-preview');
-    expect(await full.getAttribute('src')).toBe(jpegUrl);
+    await expect.poll(() => full.getAttribute('src'), POLL).toBe(shownUrl);
     expect(await full.getAttribute('alt')).toBe('passport_smith.jpg');
     expect(await naturalSize(full)).toEqual([600, 800]);
-    expect(await hostCalls(page, 'read_image_as_data_url')).toHaveLength(2);
+    expect(await hostCalls(page, 'read_image_as_data_url')).toEqual([]);
 
     // Print: 4R paper, passport photos, two copies, portrait
     await activePane(page).getByRole('button', { name: 'Print' }).click();
@@ -141,7 +142,7 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     expect(await sheet.evaluate((el) => getComputedStyle(el).aspectRatio)).toBe('4 / 6');
     const copies = sheet.locator('img');
     expect(await copies.count()).toBe(2);
-    expect(await copies.evaluateAll((els) => els.map((e) => e.getAttribute('src')))).toEqual([jpegUrl, jpegUrl]);
+    expect(await copies.evaluateAll((els) => els.map((e) => e.getAttribute('src')))).toEqual([shownUrl, shownUrl]);
     // one column of two, half an inch from the top left edges, 1 cm apart: where run.sh finds
     // the copies on the host's sheet (150 pixels from the left, 150 and 799 from the top)
     const rects = await copies.evaluateAll((els) =>
@@ -169,7 +170,9 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     const printed = await onlyCall(page, 'print_sheet');
     expect([printed.args, printed.outcome]).toEqual([
       {
-        dataUrl: jpegUrl,
+        // printed from the file: the host reads the original, not the version shown
+        dataUrl: null,
+        path: jpeg,
         paperWidthIn: 4,
         paperLengthIn: 6,
         photoWidthCm: 3.5,

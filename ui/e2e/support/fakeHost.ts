@@ -55,6 +55,7 @@ function pageScript(arg: { config: FakeHostConfig; tinyPng: string }): void {
   const defaults: { [C in HostCall]: (a: HostArgs<C>) => unknown } = {
     search_images: () => [],
     read_image_as_data_url: () => arg.tinyPng,
+    read_image_thumbnail: () => ({ dataUrl: arg.tinyPng, width: 1, height: 1 }),
     print_sheet: () => null,
     print_qr: () => null,
     store_auth_token: (a) => {

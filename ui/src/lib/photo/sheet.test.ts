@@ -137,8 +137,9 @@ describe('preview rectangles', () => {
 describe('print_sheet arguments', () => {
   it('sends the oriented paper and fills the empty gap and border', () => {
     const s = with_({ orientation: 'landscape', marginCm: null, borderIn: null, photoLength: null, copies: 3 });
-    expect(printSheetArgs('data:image/png;base64,AA==', s, 'Counter Printer', 'Greyscale')).toEqual({
+    expect(printSheetArgs({ dataUrl: 'data:image/png;base64,AA==' }, s, 'Counter Printer', 'Greyscale')).toEqual({
       dataUrl: 'data:image/png;base64,AA==',
+      path: null,
       paperWidthIn: 6,
       paperLengthIn: 4,
       photoWidthCm: 3.5,
@@ -149,6 +150,12 @@ describe('print_sheet arguments', () => {
       printer: 'Counter Printer',
       colorMode: 'Greyscale',
     });
+  });
+
+  it('prints a photo with a file from the file, not from the smaller version shown', () => {
+    const args = printSheetArgs({ dataUrl: 'data:image/jpeg;base64,AA==', path: '/photos/a.jpg' }, card, 'P', 'Color');
+    expect(args.path).toBe('/photos/a.jpg');
+    expect(args.dataUrl).toBeNull();
   });
 });
 

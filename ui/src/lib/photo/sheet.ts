@@ -156,16 +156,21 @@ export function fitLine(s: SheetInput & Pick<PrintSettings, 'copies'>): FitLine 
   return { text: `All ${n} fit — up to ${c} per sheet (incl. ${b}" border).`, error: false };
 }
 
-/** Arguments of `print_sheet` for a preview tab. */
+/**
+ * Arguments of `print_sheet` for a preview tab. A photo with a file is printed
+ * from the file, so the host reads the original once, at full quality; the
+ * data URL the page shows may be a smaller version.
+ */
 export function printSheetArgs(
-  dataUrl: string,
+  photo: { dataUrl: string; path?: string },
   s: PrintSettings,
   printer: string,
   colorMode: string,
 ): HostArgs<'print_sheet'> {
   const a = sheetArgs(s);
   return {
-    dataUrl,
+    dataUrl: photo.path ? null : photo.dataUrl,
+    path: photo.path ? photo.path : null,
     paperWidthIn: a.paperWidthIn,
     paperLengthIn: a.paperLengthIn,
     photoWidthCm: a.photoWidthCm,

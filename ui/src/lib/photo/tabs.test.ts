@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { closeTab, findImageTab, initialTabs, searchPlaceholder, type WorkspaceTab } from './tabs';
 
-const image = (path: string): WorkspaceTab => ({ id: `image-${path}`, type: 'image', title: path, path, dataUrl: 'd' });
+const image = (path: string): WorkspaceTab => ({
+  id: `image-${path}`,
+  type: 'image',
+  title: path,
+  path,
+  dataUrl: 'd',
+  width: 4,
+  height: 3,
+});
 const preview = (ms: number): WorkspaceTab => ({
   id: `preview-${ms}`,
   type: 'preview',

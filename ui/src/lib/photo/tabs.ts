@@ -16,7 +16,11 @@ export interface ImageTab {
   type: 'image';
   title: string;
   path: string;
+  /** A version made for the pane's size, not the whole photo. */
   dataUrl: string;
+  /** The original's upright size in pixels. */
+  width: number;
+  height: number;
 }
 
 export interface PreviewTab {
@@ -24,6 +28,11 @@ export interface PreviewTab {
   type: 'preview';
   title: string;
   dataUrl: string;
+  /** The photo's file, which the sheet is printed from; none for a sheet of a data URL only. */
+  path?: string;
+  /** The original's upright size in pixels, when known. */
+  width?: number;
+  height?: number;
   settings: PrintSettings;
 }
 

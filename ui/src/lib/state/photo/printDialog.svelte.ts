@@ -20,11 +20,15 @@ import { presets } from '../presets.svelte';
 import { settings } from '../settings.svelte';
 import { clearPrintError, workspace } from './tabs.svelte';
 
+type DialogSource = { path: string; width: number; height: number } | null;
+
 type NumberField = 'paperWidth' | 'paperLength' | 'photoWidth' | 'photoLength' | 'marginCm' | 'borderIn';
 
 class PrintDialogState {
   open = $state(false);
   photo = $state<string | null>(null);
+  /** The photo's file and original size, when it has a file. */
+  source = $state<DialogSource>(null);
   editedTab = $state<string | null>(null);
   draft = $state<PrintSettings>(defaultSettings([], []));
 }
@@ -39,25 +43,36 @@ function remember(): void {
   settings.printSettings.write(snapshotSettings(printDialog.draft));
 }
 
-function showDialog(dataUrl: string, editedTab: string | null, values: PrintSettings): void {
+function sourceOf(tab: { path?: string; width?: number; height?: number }): DialogSource {
+  return tab.path && tab.width && tab.height ? { path: tab.path, width: tab.width, height: tab.height } : null;
+}
+
+function showDialog(dataUrl: string, source: DialogSource, editedTab: string | null, values: PrintSettings): void {
   printDialog.photo = dataUrl;
+  printDialog.source = source;
   printDialog.editedTab = editedTab;
   printDialog.draft = values;
   printDialog.open = true;
   remember();
 }
 
-/** "Print" on an image tab: a new sheet, starting from the values last used. */
-export function openPrintDialog(dataUrl: string): void {
+/**
+ * "Print" on an image tab: a new sheet, starting from the values last used.
+ * The tab's file goes along, so the sheet is printed from the original.
+ */
+export function openPrintDialog(
+  shown: string | { dataUrl: string; path?: string; width?: number; height?: number },
+): void {
   const defaults = currentDefaults();
-  showDialog(dataUrl, null, settingsFromStored(settings.printSettings.read(), defaults));
+  const from = typeof shown === 'string' ? { dataUrl: shown } : shown;
+  showDialog(from.dataUrl, sourceOf(from), null, settingsFromStored(settings.printSettings.read(), defaults));
 }
 
 /** "EDIT PREVIEW": the dialog on that tab's own values. */
 export function editPreview(tab: PreviewTab): void {
   clearPrintError(tab.id);
   const values = loadSettings($state.snapshot(tab.settings) as PrintSettings, currentDefaults());
-  showDialog(tab.dataUrl, tab.id, values);
+  showDialog(tab.dataUrl, sourceOf(tab), tab.id, values);
 }
 
 export function setCopies(n: number): void {
@@ -102,23 +117,25 @@ export function setDraftNumber(field: NumberField, value: number | null | undefi
 function closeDialog(): void {
   printDialog.open = false;
   printDialog.photo = null;
+  printDialog.source = null;
   printDialog.editedTab = null;
 }
 
 export function confirmPrintDialog(): void {
   const dataUrl = printDialog.photo;
+  const source = printDialog.source ? { ...printDialog.source } : {};
   const { paperWidth, paperLength } = printDialog.draft;
   if (!dataUrl || !paperWidth || !paperLength) return;
   const values = snapshotSettings(printDialog.draft);
   settings.printSettings.write(values);
   const edited = printDialog.editedTab ? workspace.tabs.find((t) => t.id === printDialog.editedTab) : undefined;
   if (edited && edited.type === 'preview') {
-    edited.dataUrl = dataUrl;
+    Object.assign(edited, { dataUrl, path: undefined, width: undefined, height: undefined }, source);
     edited.settings = values;
     workspace.activeTab = edited.id;
   } else {
     const id = previewTabId(clock.now());
-    workspace.tabs.push({ id, type: 'preview', title: PREVIEW_TITLE, dataUrl, settings: values });
+    workspace.tabs.push({ id, type: 'preview', title: PREVIEW_TITLE, dataUrl, ...source, settings: values });
     workspace.activeTab = id;
   }
   closeDialog();

@@ -3,9 +3,10 @@
  * page, and the images loaded so far. Opening a result makes an image tab.
  */
 import { SvelteMap, SvelteSet } from 'svelte/reactivity';
-import type { DialogOpenOptions } from '../../host/commands';
+import type { DialogOpenOptions, Thumbnail } from '../../host/commands';
 import { invoke } from '../../host/invoke';
 import { clampPage, pageCount, pageSize, visiblePage, type ViewMode } from '../../photo/paging';
+import { viewMaxSide } from '../../photo/resolution';
 import { findImageTab, imageTabId, SEARCH_TAB_ID, type SearchResult } from '../../photo/tabs';
 import { settings } from '../settings.svelte';
 import { workspace } from './tabs.svelte';
@@ -15,8 +16,12 @@ class PhotoSearch {
   query = $state('');
   results = $state.raw<SearchResult[]>([]);
   viewMode = $state<ViewMode>('table');
-  /** Images loaded so far, by full path; emptied only when the folder changes. */
-  readonly thumbnails = new SvelteMap<string, string>();
+  /**
+   * Grid thumbnails loaded so far, by full path: small versions made by the
+   * host, with the original's size. Bounded (the oldest go first); emptied
+   * when the folder changes.
+   */
+  readonly thumbnails = new SvelteMap<string, Thumbnail>();
   /** Paths whose last load failed: their tiles keep the placeholder, but are no longer waited for. */
   readonly failedThumbnails = new SvelteSet<string>();
   searching = $state(false);
@@ -60,6 +65,13 @@ class PhotoSearch {
 }
 
 export const photoSearch = new PhotoSearch();
+
+/** Grid tiles: 120 px at twice the pixel density. */
+export const GRID_THUMB_SIDE = 256;
+/** Ten grid pages and a few more; an older page shown again is loaded again. */
+export const THUMBNAIL_CACHE_SIZE = 300;
+/** The image view's photo: at most the pane's width and this high. */
+const IMAGE_VIEW_HEIGHT = 512;
 
 // Loads under way, by path: a path is not asked for twice at the same time.
 // Bookkeeping, never shown, so not reactive.
@@ -130,9 +142,9 @@ export function loadVisibleThumbnails(): void {
     if (photoSearch.thumbnails.has(path) || thumbnailLoads.has(path)) continue;
     thumbnailLoads.add(path);
     photoSearch.failedThumbnails.delete(path);
-    invoke('read_image_as_data_url', { path })
-      .then((dataUrl) => {
-        if (typeof dataUrl === 'string') photoSearch.thumbnails.set(path, dataUrl);
+    invoke('read_image_thumbnail', { path, maxSide: GRID_THUMB_SIDE })
+      .then((thumb) => {
+        if (thumb && typeof thumb.dataUrl === 'string') rememberThumbnail(path, thumb);
         else photoSearch.failedThumbnails.add(path);
       })
       .catch(() => {
@@ -141,6 +153,26 @@ export function loadVisibleThumbnails(): void {
       })
       .finally(() => thumbnailLoads.delete(path));
   }
+}
+
+function rememberThumbnail(path: string, thumb: Thumbnail): void {
+  const cache = photoSearch.thumbnails;
+  cache.delete(path);
+  cache.set(path, thumb);
+  if (cache.size <= THUMBNAIL_CACHE_SIZE) return;
+  // The map keeps insertion order: the first entries are the oldest. Tiles of
+  // the page shown stay, whatever their age.
+  const shown = new Set(photoSearch.visibleResults.map((r) => r.path));
+  for (const old of [...cache.keys()]) {
+    if (cache.size <= THUMBNAIL_CACHE_SIZE) break;
+    if (!shown.has(old)) cache.delete(old);
+  }
+}
+
+/** The longer side of the version that fills the image pane on this screen. */
+function imageViewSide(): number {
+  if (typeof window === 'undefined') return viewMaxSide(0, IMAGE_VIEW_HEIGHT, 1);
+  return viewMaxSide(window.innerWidth, IMAGE_VIEW_HEIGHT, window.devicePixelRatio);
 }
 
 const FOLDER_DIALOG: DialogOpenOptions = { directory: true, multiple: false };
@@ -156,6 +188,11 @@ export async function browseFolder(): Promise<void> {
   if (typeof chosen === 'string' && chosen !== '') changePhotoFolder(chosen);
 }
 
+/**
+ * Opens a result in an image tab with a version made for the pane's size. A
+ * photo already in the grid opens at once on its thumbnail, which the larger
+ * version then replaces; otherwise the tab opens when the version arrives.
+ */
 export async function openResult(result: SearchResult): Promise<void> {
   const open = findImageTab(workspace.tabs, result.path);
   if (open) {
@@ -163,24 +200,30 @@ export async function openResult(result: SearchResult): Promise<void> {
     return;
   }
   if (openLoads.has(result.path)) return;
-  let dataUrl = photoSearch.thumbnails.get(result.path);
-  if (dataUrl === undefined) {
-    openLoads.add(result.path);
-    try {
-      dataUrl = await invoke('read_image_as_data_url', { path: result.path });
-    } catch {
-      return;
-    } finally {
-      openLoads.delete(result.path);
-    }
+  const id = imageTabId(result.path);
+  const thumb = photoSearch.thumbnails.get(result.path);
+  if (thumb) {
+    workspace.tabs.push({ id, type: 'image', title: result.name, path: result.path, ...thumb });
+    workspace.activeTab = id;
   }
-  // The same image may have been opened while this one loaded.
-  const meanwhile = findImageTab(workspace.tabs, result.path);
-  if (meanwhile) {
-    workspace.activeTab = meanwhile.id;
+  openLoads.add(result.path);
+  let shown: Thumbnail;
+  try {
+    shown = await invoke('read_image_thumbnail', { path: result.path, maxSide: imageViewSide() });
+  } catch {
+    return;
+  } finally {
+    openLoads.delete(result.path);
+  }
+  const tab = findImageTab(workspace.tabs, result.path);
+  if (tab) {
+    // Opened on the thumbnail, or by another click meanwhile.
+    tab.dataUrl = shown.dataUrl;
+    tab.width = shown.width;
+    tab.height = shown.height;
+    if (!thumb) workspace.activeTab = tab.id;
     return;
   }
-  const id = imageTabId(result.path);
-  workspace.tabs.push({ id, type: 'image', title: result.name, path: result.path, dataUrl });
+  workspace.tabs.push({ id, type: 'image', title: result.name, path: result.path, ...shown });
   workspace.activeTab = id;
 }

@@ -65,12 +65,7 @@ export function printPreview(tab: PreviewTab): void {
   sendingTimer = clock.setTimeout(() => {
     if (workspace.sendingTab === id) workspace.sendingTab = null;
   }, SENDING_MS);
-  const args = printSheetArgs(
-    tab.dataUrl,
-    $state.snapshot(tab.settings) as PrintSettings,
-    printer,
-    workspace.colorMode,
-  );
+  const args = printSheetArgs(tab, $state.snapshot(tab.settings) as PrintSettings, printer, workspace.colorMode);
   invoke('print_sheet', args).catch((e: unknown) => {
     // A tab closed meanwhile has nowhere to show it.
     if (workspace.tabs.some((t) => t.id === id)) workspace.printErrors[id] = errorText(e);
