@@ -26,7 +26,11 @@ function distinctImages(): void {
   w.__lumora_invoke = async (command, args) => {
     const reply = await inner(command, args);
     const thumb = reply as { dataUrl?: unknown } | null;
-    if (command !== 'read_image_thumbnail' || typeof thumb?.dataUrl !== 'string' || !thumb.dataUrl.startsWith('data:image/png')) {
+    if (
+      command !== 'read_image_thumbnail' ||
+      typeof thumb?.dataUrl !== 'string' ||
+      !thumb.dataUrl.startsWith('data:image/png')
+    ) {
       return reply;
     }
     const path = String(args.path);

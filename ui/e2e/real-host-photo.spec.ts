@@ -95,8 +95,16 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
       { path: jpeg, maxSide: 256 },
     ]);
     const thumbOf = (path: string) => replyOf(reads.find((c) => c.args.path === path)) as Thumbnail;
-    expect(thumbOf(jpeg)).toMatchObject({ width: 600, height: 800, dataUrl: expect.stringMatching(/^data:image\/jpeg;base64,/) });
-    expect(thumbOf(png)).toMatchObject({ width: 800, height: 600, dataUrl: expect.stringMatching(/^data:image\/png;base64,/) });
+    expect(thumbOf(jpeg)).toMatchObject({
+      width: 600,
+      height: 800,
+      dataUrl: expect.stringMatching(/^data:image\/jpeg;base64,/),
+    });
+    expect(thumbOf(png)).toMatchObject({
+      width: 800,
+      height: 600,
+      dataUrl: expect.stringMatching(/^data:image\/png;base64,/),
+    });
     const jpegThumb = page.locator('.grid-item', { hasText: 'passport_smith.jpg' }).locator('img.thumb');
     const pngThumb = page.locator('.grid-item', { hasText: 'holiday_smith.png' }).locator('img.thumb');
     expect(await jpegThumb.getAttribute('src')).toBe(thumbOf(jpeg).dataUrl);

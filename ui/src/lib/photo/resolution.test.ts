@@ -22,11 +22,21 @@ describe('the low resolution warning', () => {
     // [what, settings, photo, warning]
     ['a 24 MP photo as a passport photo', card, { width: 6000, height: 4000 }, null],
     ['a phone portrait as a passport photo: height decides, 451 ppi', card, { width: 600, height: 800 }, null],
-    ['300 × 400 across 3 inches: 100 ppi', fullCard, { width: 300, height: 400 }, 'Low resolution for this size: 100 ppi'],
+    [
+      '300 × 400 across 3 inches: 100 ppi',
+      fullCard,
+      { width: 300, height: 400 },
+      'Low resolution for this size: 100 ppi',
+    ],
     ['exactly 200 ppi is enough', fullCard, { width: 600, height: 800 }, null],
     ['just under 200 ppi', fullCard, { width: 599, height: 799 }, 'Low resolution for this size: 199 ppi'],
     // Landscape turns the paper, not the photo: a wide photo now has 5 inches of width.
-    ['landscape card, wide photo: 900 px over 5 in', { ...fullCard, orientation: 'landscape' as const }, { width: 900, height: 300 }, 'Low resolution for this size: 180 ppi'],
+    [
+      'landscape card, wide photo: 900 px over 5 in',
+      { ...fullCard, orientation: 'landscape' as const },
+      { width: 900, height: 300 },
+      'Low resolution for this size: 180 ppi',
+    ],
     ['nothing fits: no warning', { ...card, paperWidth: 2, paperLength: 2 }, { width: 10, height: 10 }, null],
     ['size not known yet', card, null, null],
   ])('%s', (_what, settings, photo, warning) => {

@@ -28,7 +28,11 @@ beforeEach(async () => {
   host = new FakeHost({
     search_images: () => RESULTS,
     // A version of the photo, tagged with the size asked for; originals are 3000 × 2000.
-    read_image_thumbnail: (a) => ({ dataUrl: `data:image/jpeg;base64,${btoa(`${a.path}@${a.maxSide}`)}`, width: 3000, height: 2000 }),
+    read_image_thumbnail: (a) => ({
+      dataUrl: `data:image/jpeg;base64,${btoa(`${a.path}@${a.maxSide}`)}`,
+      width: 3000,
+      height: 2000,
+    }),
     print_sheet: () => null,
   }).install();
   // A fresh workspace for every test: its state lives for the whole page otherwise.
@@ -76,7 +80,10 @@ describe('search and results', () => {
 
   it('a load that ends after the folder changed still enters its image under its own path', async () => {
     let release!: () => void;
-    host.on('read_image_thumbnail', (a) => new Promise((r) => (release = () => r({ dataUrl: `data:${a.path}`, width: 4, height: 3 }))));
+    host.on(
+      'read_image_thumbnail',
+      (a) => new Promise((r) => (release = () => r({ dataUrl: `data:${a.path}`, width: 4, height: 3 }))),
+    );
     await searchAll();
     m.setViewMode('grid');
     m.photoSearch.results = [RESULTS[0]];
@@ -84,7 +91,11 @@ describe('search and results', () => {
     m.changePhotoFolder('/other');
     release();
     await settle();
-    expect(m.photoSearch.thumbnails.get('/photos/p0.jpg')).toEqual({ dataUrl: 'data:/photos/p0.jpg', width: 4, height: 3 });
+    expect(m.photoSearch.thumbnails.get('/photos/p0.jpg')).toEqual({
+      dataUrl: 'data:/photos/p0.jpg',
+      width: 4,
+      height: 3,
+    });
   });
 
   it('a failed thumbnail is asked for again only when its page is shown again', async () => {
@@ -130,7 +141,8 @@ describe('search and results', () => {
         new Promise((resolve, reject) =>
           loads.push({
             path: String(a.path),
-            done: (ok) => (ok ? resolve({ dataUrl: 'data:image/png;base64,AA==', width: 1, height: 1 }) : reject('unreadable')),
+            done: (ok) =>
+              ok ? resolve({ dataUrl: 'data:image/png;base64,AA==', width: 1, height: 1 }) : reject('unreadable'),
           }),
         ),
     );
