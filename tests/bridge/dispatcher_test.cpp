@@ -30,7 +30,7 @@ TEST(CommandTable, HoldsTheSixteenCommandsWithTheirThreads) {
   const std::vector<std::string_view> reading = {"search_images", "read_image_as_data_url", "read_image_thumbnail"};
   const std::vector<std::string_view> serial = {"print_sheet",    "print_qr",         "store_auth_token",
                                                 "get_auth_token", "clear_auth_token", "list_printers"};
-  const std::vector<std::string_view> concurrent = {"send_otp",      "verify_otp",     "list_orders", "list_documents",
+  const std::vector<std::string_view> concurrent = {"send_otp",      "verify_otp",     "list_orders",  "list_documents",
                                                     "mark_consumed", "print_document", "fetch_qr_code"};
   std::vector<std::string_view> got_reading, got_serial, got_concurrent;
   for (const auto& c : command_table()) {
@@ -134,23 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `folder` for command `search_images`: command search_images missing required key folder"},
         ArgCase{"search_images", R"({"folder":null,"query":1})",
                 "invalid args `folder` for command `search_images`: invalid type: null, expected a string"},
-        ArgCase{"read_image_as_data_url", R"({"path":42})",
-                "invalid args `path` for command `read_image_as_data_url`: invalid type: integer `42`, expected a string"},
+        ArgCase{
+            "read_image_as_data_url", R"({"path":42})",
+            "invalid args `path` for command `read_image_as_data_url`: invalid type: integer `42`, expected a string"},
         ArgCase{"read_image_thumbnail", R"({"path":"/x.jpg","maxSide":-3})",
                 "invalid args `maxSide` for command `read_image_thumbnail`: invalid value: integer `-3`, expected an "
                 "integer from 0 to 4294967295"},
         ArgCase{"read_image_thumbnail", R"({"path":"/x.jpg"})",
                 "invalid args `maxSide` for command `read_image_thumbnail`: command read_image_thumbnail missing "
                 "required key maxSide"},
-        ArgCase{"print_sheet",
-                R"({"dataUrl":null,"paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
-                "print_sheet needs the photo: a dataUrl or a path"},
-        ArgCase{"print_sheet",
-                R"({"dataUrl":"x","path":"/p.jpg","paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
-                "print_sheet takes a dataUrl or a path, not both"},
-        ArgCase{"print_sheet",
-                R"({"dataUrl":null,"path":7,"paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
-                "invalid args `path` for command `print_sheet`: invalid type: integer `7`, expected a string or null"},
+        ArgCase{
+            "print_sheet",
+            R"({"dataUrl":null,"paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
+            "print_sheet needs the photo: a dataUrl or a path"},
+        ArgCase{
+            "print_sheet",
+            R"({"dataUrl":"x","path":"/p.jpg","paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
+            "print_sheet takes a dataUrl or a path, not both"},
+        ArgCase{
+            "print_sheet",
+            R"({"dataUrl":null,"path":7,"paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,"printer":"","colorMode":""})",
+            "invalid args `path` for command `print_sheet`: invalid type: integer `7`, expected a string or null"},
         ArgCase{"print_sheet", kSheet25.c_str(),
                 "invalid args `copies` for command `print_sheet`: invalid value: floating point `2.5`, expected an "
                 "integer from 0 to 4294967295"},

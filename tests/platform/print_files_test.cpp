@@ -138,9 +138,9 @@ TEST_F(PrintFiles, StartUpRemovesEarlierRunsFilesOlderThanADay) {
       {"lumora-sheet-1234.png", old, false},
       {"lumora-qr-1234.png", old, false},
       {"lumora-doc-1234-d-7.pdf.part-3", old, false},  // left by a crash mid-write
-      {"lumora-doc-1235-d-7.pdf", fresh, true},       // another instance may still print it
-      {"lumora-sheet-" + own + ".png", old, true},    // this run's own: removed at close
-      {"lumora-sheet-abc.png", old, true},            // not a print file's name
+      {"lumora-doc-1235-d-7.pdf", fresh, true},        // another instance may still print it
+      {"lumora-sheet-" + own + ".png", old, true},     // this run's own: removed at close
+      {"lumora-sheet-abc.png", old, true},             // not a print file's name
       {"lumora-sheet-.png", old, true},
       {"lumora-fuzz.x1", old, true},
       {"photo-1234.png", old, true},

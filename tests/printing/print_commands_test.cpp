@@ -176,8 +176,8 @@ TEST(PrintSheet, FromThePhotosFile) {
   const auto dir = std::filesystem::temp_directory_path() / ("lumora-sheet-file-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const Bytes png = solid_png(413, 531, kRed);
-  std::ofstream(dir / "photo.jpg", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                           static_cast<std::streamsize>(png.size()));
+  std::ofstream(dir / "photo.jpg", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   SheetRequest r = four_by_six("");
   r.path = (dir / "photo.jpg").string();
   const ReadBack from_file = printed_sheet(f, r);

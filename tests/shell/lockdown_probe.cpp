@@ -5,11 +5,11 @@
 // the page's own ways still work under its policy: the bridge, a reply large
 // enough to be pushed into the page, the style sheet and the logo.
 //   lockdown_probe PHOTO-FILE
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <glib.h>
 
 #include "shell/app.hpp"
 
@@ -74,6 +74,12 @@ int main(int argc, char** argv) {
       shell.quit(ok ? 0 : 3);
     });
   };
-  g_timeout_add_seconds(60, +[](gpointer) -> gboolean { std::fprintf(stderr, "probe: timed out\n"); std::exit(4); }, nullptr);
+  g_timeout_add_seconds(
+      60,
+      +[](gpointer) -> gboolean {
+        std::fprintf(stderr, "probe: timed out\n");
+        std::exit(4);
+      },
+      nullptr);
   return lumora::shell::run_app(options);
 }
