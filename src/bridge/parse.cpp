@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "support/big_buffer.hpp"
-#include "support/unicode.hpp"
+#include "platform/unicode.hpp"
 
 namespace lumora::bridge {
 namespace {
@@ -224,7 +224,7 @@ class LenientReader {
         default: return false;
       }
     }
-    if (fault.empty() && !is_valid_utf8(out)) fault = "string that is not valid UTF-8";
+    if (fault.empty() && !platform::is_valid_utf8(out)) fault = "string that is not valid UTF-8";
     return true;
   }
 

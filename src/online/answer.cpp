@@ -1,6 +1,6 @@
 #include "online/answer.hpp"
 
-#include "support/unicode.hpp"
+#include "platform/unicode.hpp"
 
 namespace lumora::online {
 namespace {
@@ -34,7 +34,7 @@ Result<Json> parse_answer(std::string_view body) {
     return fail("The answer is nested more than " + std::to_string(kMaxAnswerDepth) + " levels deep");
   }
   try {
-    return Json::parse(utf8_lossy(body));
+    return Json::parse(platform::utf8_lossy(body));
   } catch (const Json::exception& e) {
     return fail(e.what());
   }

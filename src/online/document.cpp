@@ -9,7 +9,7 @@
 #include "online/session.hpp"
 #include "platform/files.hpp"
 #include "platform/print_files.hpp"
-#include "support/unicode.hpp"
+#include "platform/unicode.hpp"
 
 namespace lumora::online {
 namespace {
@@ -37,11 +37,7 @@ std::string file_name_safe(std::string_view utf8) {
 std::string os_error(int code) { return std::generic_category().message(code); }
 
 Result<void> write_file(const std::filesystem::path& file, const std::string& bytes) {
-#ifdef _WIN32
-  std::FILE* raw = _wfopen(file.c_str(), L"wb");
-#else
-  std::FILE* raw = std::fopen(file.c_str(), "wb");
-#endif
+  std::FILE* raw = platform::open_for_writing(file);
   if (!raw) return fail(os_error(errno));
   std::unique_ptr<std::FILE, decltype(&std::fclose)> out(raw, std::fclose);
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) {
@@ -54,8 +50,8 @@ Result<void> write_file(const std::filesystem::path& file, const std::string& by
 }  // namespace
 
 std::string document_extension(std::string_view documentType) {
-  if (trim_unicode_space(documentType).empty()) return "bin";
-  return to_lower_full(documentType);
+  if (platform::trim_unicode_space(documentType).empty()) return "bin";
+  return platform::to_lower_full(documentType);
 }
 
 bool is_image_extension(std::string_view extension) {

@@ -1,17 +1,12 @@
 #include "online/answer.hpp"
 #include "online/commands.hpp"
 #include "online/http.hpp"
+#include "platform/system.hpp"
 
 namespace lumora::online {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kPlatform = "WINDOWS";
-#else
-constexpr const char* kPlatform = "LINUX";
-#endif
-
-std::string device_id() { return std::string("NATIVE_DESK_") + kPlatform; }
+std::string device_id() { return std::string("NATIVE_DESK_") + platform::platform_name(); }
 
 Result<Json> sign_in(const platform::Services& services, std::string path, const std::string& vendorId,
                      std::optional<std::string> body) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/files.hpp"
+
 namespace lumora::photos {
 namespace {
 
@@ -27,12 +29,7 @@ bool is_image_name(std::string_view name) {
 
 std::string_view mime_type_for(std::string_view path) {
   // The extension belongs to the last path component only.
-#ifdef _WIN32
-  const auto sep = path.find_last_of("/\\");
-#else
-  const auto sep = path.rfind('/');
-#endif
-  const auto ext = extension_of(sep == std::string_view::npos ? path : path.substr(sep + 1));
+  const auto ext = extension_of(platform::file_name_of(path));
   if (equals_ascii_nocase(ext, "png")) return "image/png";
   if (equals_ascii_nocase(ext, "jpg") || equals_ascii_nocase(ext, "jpeg")) return "image/jpeg";
   return "application/octet-stream";

@@ -1,6 +1,7 @@
 #pragma once
 // File-system services that differ between platforms: reading a whole file,
 // walking a folder tree, the temporary folder and system error texts.
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,7 +14,23 @@ namespace lumora::platform {
 
 // The system's description of an error code with the code itself, for
 // example "No such file or directory (os error 2)".
+// `code` is what the system's own calls report: errno on Linux, GetLastError()
+// on Windows.
 std::string os_error_text(int code);
+
+// The C library's description of an errno value, in the same form. On Windows
+// the C runtime and the system number their errors differently, so a failed
+// fopen or fwrite must not be described by os_error_text.
+std::string c_error_text(int errno_value);
+
+// Opens `path` for writing in binary mode, creating or replacing the file
+// (the C library's fopen with a path of the system's own width); null with
+// errno set when it fails.
+std::FILE* open_for_writing(const std::filesystem::path& path);
+
+// The last component of a UTF-8 path: what follows the last of the
+// platform's separators ("/" on Linux, "/" or "\\" on Windows).
+std::string_view file_name_of(std::string_view path);
 
 // The whole file, read with ordinary reads; `path` is UTF-8. A file that
 // ends before the size it had when opened (cut short by a re-save or a

@@ -1,16 +1,22 @@
 #include "platform/shell_print_services.hpp"
 
 #include "platform/process.hpp"
-#include "support/unicode.hpp"
+#include "platform/unicode.hpp"
 
 namespace lumora::platform {
 namespace {
 
+// Windows PowerShell writes to a pipe in the console's OEM code page, which
+// garbles a printer name with letters outside it; the command switches its
+// output to UTF-8 (without a byte-order mark) before listing.
+constexpr const char* kListPrinters =
+    "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
+    "Get-Printer | Select-Object -ExpandProperty Name";
+
 class ShellPrintServices final : public PrintServices {
  public:
   Result<std::vector<std::string>> list_printers() override {
-    auto out =
-        run_program("powershell", {"-NoProfile", "-Command", "Get-Printer | Select-Object -ExpandProperty Name"}, true);
+    auto out = run_program("powershell", {"-NoProfile", "-Command", kListPrinters}, true);
     if (!out) return Error{out.error()};
     return parse_printer_list(*out);
   }
@@ -44,7 +50,8 @@ class ShellPrintServices final : public PrintServices {
 std::unique_ptr<PrintServices> make_shell_print_services() { return std::make_unique<ShellPrintServices>(); }
 
 std::vector<std::string> parse_printer_list(std::string_view output) {
-  const std::string text = utf8_lossy(output);
+  std::string text = utf8_lossy(output);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark is not part of a name
   std::vector<std::string> names;
   std::string_view rest = text;
   while (!rest.empty()) {

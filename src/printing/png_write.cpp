@@ -103,11 +103,7 @@ void deflate_band(const RowSource& source, Band& band) {
 class File {
  public:
   explicit File(const std::filesystem::path& path) {
-#ifdef _WIN32
-    f_ = _wfopen(path.c_str(), L"wb");
-#else
-    f_ = std::fopen(path.c_str(), "wb");
-#endif
+    f_ = platform::open_for_writing(path);
     if (!f_) error_ = errno;
   }
   ~File() {
@@ -181,7 +177,7 @@ Result<void> write_png(const RowSource& image, const std::filesystem::path& path
   }
 
   File file(path);
-  if (file.error()) return fail(platform::os_error_text(file.error()));
+  if (file.error()) return fail(platform::c_error_text(file.error()));
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::uint8_t ihdr[13];
   put32(ihdr, image.width);
@@ -209,7 +205,7 @@ Result<void> write_png(const RowSource& image, const std::filesystem::path& path
     }
   }
   ok = ok && file.chunk("IDAT", trailer, 4) && file.chunk("IEND", nullptr, 0) && file.close();
-  if (!ok) return fail(platform::os_error_text(file.error()));
+  if (!ok) return fail(platform::c_error_text(file.error()));
   return {};
 }
 

@@ -1,7 +1,7 @@
 #include <exception>
 
 #include "session/commands.hpp"
-#include "support/unicode.hpp"
+#include "platform/unicode.hpp"
 
 namespace lumora::session {
 namespace {
@@ -47,7 +47,7 @@ Result<Json> get_auth_token(const platform::Services& services) {
   if (!secret) return Error{secret.error()};
   if (!secret->has_value()) return Json(nullptr);
   const std::string& text = **secret;
-  if (!is_valid_utf8(text)) return fail("The stored data cannot be decoded: it is not valid UTF-8 text");
+  if (!platform::is_valid_utf8(text)) return fail("The stored data cannot be decoded: it is not valid UTF-8 text");
   try {
     return Json::parse(text);
   } catch (const Json::parse_error& e) {

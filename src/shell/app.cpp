@@ -19,6 +19,7 @@
 #include "bridge/parse.hpp"
 #include "platform/print_files.hpp"
 #include "platform/services.hpp"
+#include "platform/system.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge_transport.hpp"
 #include "shell/navigation.hpp"
@@ -378,7 +379,7 @@ int run_app(const AppOptions& options) {
     std::fprintf(stderr, "lumora-desktop: the application failed to run: cannot open a display\n");
     return 1;
   }
-  auto loaded = load_settings(settings_path());
+  auto loaded = load_settings(platform::settings_path());
   if (loaded.warning) std::fprintf(stderr, "%s\n", loaded.warning->c_str());
   // Customers' documents and photos do not outlive the day: what a crash or
   // a power cut left behind goes at the next start, this run's files when

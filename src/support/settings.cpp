@@ -1,6 +1,5 @@
 #include "support/settings.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -11,23 +10,6 @@
 #endif
 
 namespace lumora {
-
-std::filesystem::path settings_path() {
-#ifdef _WIN32
-  const char* appdata = std::getenv("APPDATA");
-  std::filesystem::path base = appdata ? appdata : ".";
-#else
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    base = ".config";
-  }
-#endif
-  return base / "lumora-desktop" / "config.json";
-}
 
 std::optional<std::string> check_vendor_base_url(const std::string& url) {
   const std::string scheme = "https://";

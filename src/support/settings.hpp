@@ -1,6 +1,6 @@
 #pragma once
-// The host's own settings file: lumora-desktop/config.json in the user's
-// configuration folder. Everything the operator configures lives in the page.
+// The host's own settings file (platform::settings_path() says where it is).
+// Everything the operator configures lives in the page.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -33,9 +33,6 @@ struct LoadedSettings {
   // A file that exists but cannot be used; the defaults are in force.
   std::optional<std::string> warning;
 };
-
-// The settings file's path: $XDG_CONFIG_HOME (else ~/.config), or %APPDATA%.
-std::filesystem::path settings_path();
 
 // Reads the file at `path`; a missing file gives the defaults silently.
 LoadedSettings load_settings(const std::filesystem::path& path);

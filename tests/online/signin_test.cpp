@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "online/commands.hpp"
+#include "platform/system.hpp"
 #include "raw_server.hpp"
 #include "test_server.hpp"
 #include "wire.hpp"
@@ -14,11 +15,7 @@ using testing::reply;
 using testing::TestServer;
 using namespace testing::wire;
 
-#ifdef _WIN32
-constexpr const char* kDevice = "NATIVE_DESK_WINDOWS";
-#else
-constexpr const char* kDevice = "NATIVE_DESK_LINUX";
-#endif
+const std::string kDevice = std::string("NATIVE_DESK_") + platform::platform_name();
 
 TEST(SignIn, SendOtpPostsTheThreeHeadersInOrderAndNoBody) {
   RawTlsServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}"}});

@@ -27,6 +27,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
 #include "platform/services.hpp"
+#include "platform/system.hpp"
 #include "support/settings.hpp"
 
 namespace {
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     return usage("no built page (index.html) in " + root.string());
   }
 
-  const auto loaded = lumora::load_settings(lumora::settings_path());
+  const auto loaded = lumora::load_settings(lumora::platform::settings_path());
   if (loaded.warning) std::cerr << "lumora-page-host: settings: " << *loaded.warning << "\n";
   lumora::bridge::Dispatcher dispatcher(lumora::platform::default_services(loaded.settings));
   const std::string token = random_token();

@@ -39,6 +39,7 @@ TEST(PrinterList, LinesTrimmedBlankOnesDroppedBadBytesReplaced) {
       {"\r\n\r\n", {}},
       {std::string("Caf\xE9 Printer\n"), {"Caf\xEF\xBF\xBD Printer"}},
       {"Dup\nDup\n", {"Dup", "Dup"}},
+      {"\xEF\xBB\xBF" "First\r\nSecond\r\n", {"First", "Second"}},  // a byte-order mark before the first name
       {"  Big   Office  Printer  \n", {"Big   Office  Printer"}},
       {"Odd\rName\n", {"Odd\rName"}},  // a carriage return inside a line stays
   };
@@ -108,7 +109,8 @@ TEST_F(ShellBackend, ListsPrintersFromStandardOutputOnly) {
   ASSERT_TRUE(names) << names.error();
   EXPECT_EQ(*names, (std::vector<std::string>{"Office", "Label", "Caf\xEF\xBF\xBD"}));
   EXPECT_EQ(slurp(dir_ / "powershell.args"),
-            "-NoProfile\n-Command\nGet-Printer | Select-Object -ExpandProperty Name\n");
+            "-NoProfile\n-Command\n[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
+            "Get-Printer | Select-Object -ExpandProperty Name\n");
 }
 
 TEST_F(ShellBackend, PrintsImagesWithThePaintProgramAndWaitsForIt) {

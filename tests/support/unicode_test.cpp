@@ -1,8 +1,8 @@
-#include "support/unicode.hpp"
+#include "platform/unicode.hpp"
 
 #include <gtest/gtest.h>
 
-namespace lumora {
+namespace lumora::platform {
 namespace {
 
 TEST(Unicode, FullLowerCaseMapping) {
@@ -49,4 +49,4 @@ TEST(Unicode, TrimsUnicodeWhiteSpaceOnly) {
 }
 
 }  // namespace
-}  // namespace lumora
+}  // namespace lumora::platform

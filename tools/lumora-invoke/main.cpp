@@ -17,6 +17,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
 #include "platform/services.hpp"
+#include "platform/system.hpp"
 #include "support/big_buffer.hpp"
 #include "support/settings.hpp"
 
@@ -88,6 +89,7 @@ void use_huge_pages(char** argv) {
 }
 
 int main(int argc, char** argv) {
+  lumora::platform::use_binary_standard_streams();
   if (argc == 3 && std::strcmp(argv[2], "-") == 0) use_huge_pages(argv);
   if (argc == 2 && std::strcmp(argv[1], "--commands-json") == 0) {
     std::cout << lumora::bridge::commands_json_text();
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto loaded = lumora::load_settings(lumora::settings_path());
+  auto loaded = lumora::load_settings(lumora::platform::settings_path());
   if (loaded.warning) std::cerr << *loaded.warning << '\n';
 
   std::promise<lumora::bridge::Reply> done;

@@ -83,6 +83,15 @@ std::string os_error_text(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
+std::string c_error_text(int errno_value) { return os_error_text(errno_value); }
+
+std::FILE* open_for_writing(const std::filesystem::path& path) { return std::fopen(path.c_str(), "wb"); }
+
+std::string_view file_name_of(std::string_view path) {
+  const auto sep = path.rfind('/');
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
 Result<std::string> read_file(const std::string& path) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) return fail(os_error_text(errno));

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/windows/reparse.hpp"
 #include "platform/windows/text.hpp"
 
 namespace lumora::platform {
@@ -46,6 +49,15 @@ std::string narrow(std::wstring_view s) {
   return out;
 }
 
+EntryKind entry_kind(DWORD attributes, DWORD reparse_tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      (reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT)) {
+    return EntryKind::Other;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+  return EntryKind::File;
+}
+
 }  // namespace windows
 
 namespace {
@@ -62,11 +74,18 @@ struct Listed {
   EntryKind kind;
 };
 
-EntryKind kind_of(DWORD attributes) {
-  // Symbolic links and junctions are reparse points: never entered or reported.
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Other;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
-  return EntryKind::File;
+// The listing names the reparse tag in dwReserved0; when it does not (older
+// file systems, emulators), the entry itself is asked.
+DWORD reparse_tag(const std::wstring& path, const WIN32_FIND_DATAW& data) {
+  if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  if (data.dwReserved0 != 0) return data.dwReserved0;
+  Handle f{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (f.h == INVALID_HANDLE_VALUE || !GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &info, sizeof info)) {
+    return IO_REPARSE_TAG_SYMLINK;  // unknown: safer not to follow
+  }
+  return info.ReparseTag;
 }
 
 bool walk_directory(std::wstring& path, const WalkVisitor& visit) {
@@ -80,7 +99,9 @@ bool walk_directory(std::wstring& path, const WalkVisitor& visit) {
     do {
       const std::wstring_view n = data.cFileName;
       if (n == L"." || n == L"..") continue;
-      entries.push_back({std::wstring(n), kind_of(data.dwFileAttributes)});
+      const std::wstring full = path + (path.empty() || path.back() == L'\\' || path.back() == L'/' ? L"" : L"\\") +
+                                std::wstring(n);
+      entries.push_back({std::wstring(n), windows::entry_kind(data.dwFileAttributes, reparse_tag(full, data))});
     } while (FindNextFileW(find, &data));
     FindClose(find);
   }
@@ -110,6 +131,17 @@ std::string os_error_text(int code) {
     message.pop_back();
   }
   return windows::narrow(message) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string c_error_text(int errno_value) {
+  return std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) + ")";
+}
+
+std::FILE* open_for_writing(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"wb"); }
+
+std::string_view file_name_of(std::string_view path) {
+  const auto sep = path.find_last_of("/\\");
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
 Result<std::string> read_file(const std::string& path) {

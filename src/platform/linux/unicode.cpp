@@ -1,4 +1,4 @@
-#include "support/unicode.hpp"
+#include "platform/unicode.hpp"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace lumora {
+namespace lumora::platform {
 namespace {
 
 struct CaseMapCloser {
@@ -97,4 +97,4 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
-}  // namespace lumora
+}  // namespace lumora::platform
