@@ -21,7 +21,19 @@ pkgs=(
   libqrencode-dev
   poppler-utils ccache jq
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
 )
+sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+# The Windows build cross-compiles some libraries from Debian's source
+# packages (tools/windows-deps.sh), which needs source entries for apt.
+src_list=/etc/apt/sources.list.d/lumora-deb-src.sources
+need_update=""
+if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+    $sudo tee "$src_list" >/dev/null
+  need_update=1
+fi
+
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -31,12 +43,13 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
   tmp=(); for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || tmp+=("$p"); done
   missing=("${tmp[@]+"${tmp[@]}"}")
 fi
-if ((${#missing[@]})); then
+if ((${#missing[@]})) || [ -n "$need_update" ]; then
   echo "setup: installing ${missing[*]}" >&2
-  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if ((${#missing[@]})); then
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
 fi
 
 # Page dependencies: reinstall only when the lock file differs from the last install.

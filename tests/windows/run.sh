@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the cross-built Windows programs under Wine: the native test programs
+# (through ctest) and the page commands through lumora-invoke.exe. A fresh
+# Wine prefix in a temporary folder, no display, nothing kept afterwards.
+#
+# usage: tests/windows/run.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+#   The Linux build supplies the vendor simulator and a reference sheet.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+linux=$(cd "$2" && pwd)
+jobs=${JOBS:-2}
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
+# No display, and no offer to install Mono or Gecko, which a test never needs.
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
+wineserver -w
+
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 300 -L windows)
+LUMORA_WORK=$work bash "$here/invoke_checks.sh" "$build" "$linux"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows host on this machine with mingw-w64: lumora-invoke.exe
+# and the native test programs, everything but the window (WebView2 is not
+# available here). The libraries Debian does not ship for mingw are built once
+# into build-windows/deps by tools/windows-deps.sh.
+#
+# usage: tools/build-windows.sh [BUILD_DIR]   (default build-windows)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-windows}
+jobs=${JOBS:-2}
+
+prefix=$(bash "$root/tools/windows-deps.sh" "$build/deps" | tail -n 1)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" -DLUMORA_WINDOWS_PREFIX="$prefix" \
+  -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$jobs"
+echo "build-windows: $build/lumora-invoke.exe and the test programs are built"
