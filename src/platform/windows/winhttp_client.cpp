@@ -14,7 +14,10 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/files.hpp"
