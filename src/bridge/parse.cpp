@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/big_buffer.hpp"
 #include "platform/unicode.hpp"
+#include "support/big_buffer.hpp"
 
 namespace lumora::bridge {
 namespace {

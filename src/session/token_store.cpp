@@ -1,7 +1,7 @@
 #include <exception>
 
-#include "session/commands.hpp"
 #include "platform/unicode.hpp"
+#include "session/commands.hpp"
 
 namespace lumora::session {
 namespace {

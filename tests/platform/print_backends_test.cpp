@@ -39,7 +39,9 @@ TEST(PrinterList, LinesTrimmedBlankOnesDroppedBadBytesReplaced) {
       {"\r\n\r\n", {}},
       {std::string("Caf\xE9 Printer\n"), {"Caf\xEF\xBF\xBD Printer"}},
       {"Dup\nDup\n", {"Dup", "Dup"}},
-      {"\xEF\xBB\xBF" "First\r\nSecond\r\n", {"First", "Second"}},  // a byte-order mark before the first name
+      {"\xEF\xBB\xBF"
+       "First\r\nSecond\r\n",
+       {"First", "Second"}},  // a byte-order mark before the first name
       {"  Big   Office  Printer  \n", {"Big   Office  Printer"}},
       {"Odd\rName\n", {"Odd\rName"}},  // a carriage return inside a line stays
   };

@@ -1,6 +1,4 @@
 // The HTTP client on Linux: libcurl with OpenSSL.
-#include "platform/http_client.hpp"
-
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -9,6 +7,8 @@
 
 #include <memory>
 #include <mutex>
+
+#include "platform/http_client.hpp"
 
 namespace lumora::platform {
 namespace {

@@ -99,8 +99,8 @@ bool walk_directory(std::wstring& path, const WalkVisitor& visit) {
     do {
       const std::wstring_view n = data.cFileName;
       if (n == L"." || n == L"..") continue;
-      const std::wstring full = path + (path.empty() || path.back() == L'\\' || path.back() == L'/' ? L"" : L"\\") +
-                                std::wstring(n);
+      const std::wstring full =
+          path + (path.empty() || path.back() == L'\\' || path.back() == L'/' ? L"" : L"\\") + std::wstring(n);
       entries.push_back({std::wstring(n), windows::entry_kind(data.dwFileAttributes, reparse_tag(full, data))});
     } while (FindNextFileW(find, &data));
     FindClose(find);

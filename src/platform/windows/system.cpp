@@ -1,10 +1,10 @@
+#include "platform/system.hpp"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
-
-#include "platform/system.hpp"
 
 namespace lumora::platform {
 

@@ -5,11 +5,12 @@
 // above, and the final form of capital sigma) are added here. The UTF-8
 // decoding below is the well-formed byte table of the Unicode standard, with
 // one U+FFFD per maximal ill-formed subpart, as ICU and browsers replace.
+#include "platform/unicode.hpp"
+
 #include <windows.h>
 
 #include <cstdint>
 
-#include "platform/unicode.hpp"
 #include "platform/windows/text.hpp"
 
 namespace lumora::platform {
@@ -64,8 +65,8 @@ std::wstring map_case(std::wstring_view text, DWORD how) {
                               nullptr, nullptr, 0);
   if (n <= 0) return std::wstring(text);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
-  LCMapStringEx(LOCALE_NAME_INVARIANT, how, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                nullptr, 0);
+  LCMapStringEx(LOCALE_NAME_INVARIANT, how, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr,
+                0);
   return out;
 }
 
@@ -117,8 +118,10 @@ std::string utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size() + 8);
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t start = i;
-    if (next_char(bytes, i) == kIllFormed) out += "\xEF\xBF\xBD";
-    else out.append(bytes.substr(start, i - start));
+    if (next_char(bytes, i) == kIllFormed)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(bytes.substr(start, i - start));
   }
   return out;
 }

@@ -10,8 +10,8 @@
 // about to send the request, after the TLS handshake and before any header
 // (the bearer token) leaves the machine; a chain that fails it closes the
 // request unsent.
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 #include <winhttp.h>
 
 #include <cstdio>
@@ -66,12 +66,18 @@ std::string winhttp_error_text(DWORD code) {
 
 Error last_error() { return fail(winhttp_error_text(GetLastError())); }
 
+Error read_error(const HttpOptions& options) {
+  if (GetLastError() == ERROR_WINHTTP_TIMEOUT) return fail(stall_limit_text(options.stallLimit));
+  return last_error();
+}
+
 // Every certificate of a PEM file, in a store of its own.
 Result<Store> load_authorities(const std::string& file) {
   auto text = read_file(file);
   if (!text) return fail("Cannot read the certificate file " + file + ": " + text.error());
   Store store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
-  if (!store) return fail("Cannot read the certificate file " + file + ": " + os_error_text(static_cast<int>(GetLastError())));
+  if (!store)
+    return fail("Cannot read the certificate file " + file + ": " + os_error_text(static_cast<int>(GetLastError())));
   constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----", kEnd = "-----END CERTIFICATE-----";
   std::size_t count = 0;
   for (std::size_t at = text->find(kBegin); at != std::string::npos; at = text->find(kBegin, at)) {
@@ -135,9 +141,10 @@ std::optional<std::string> check_server(HINTERNET request, HCERTSTORE authoritie
   const DWORD untrusted_root = CERT_TRUST_IS_UNTRUSTED_ROOT;
   if (errors != CERT_TRUST_NO_ERROR) {
     const CERT_SIMPLE_CHAIN* simple = chain->cChain > 0 ? chain->rgpChain[0] : nullptr;
-    const bool ours = simple && simple->cElement > 0 &&
-                      in_store(authorities, simple->rgpElement[simple->cElement - 1]->pCertContext);
-    if (!ours || (errors & ~(untrusted_root | CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION)) != 0) {
+    const bool ours =
+        simple && simple->cElement > 0 && in_store(authorities, simple->rgpElement[simple->cElement - 1]->pCertContext);
+    if (!ours ||
+        (errors & ~(untrusted_root | CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION)) != 0) {
       verdict = "The server's certificate is not issued by a trusted authority (chain status 0x" + [&] {
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(errors));
@@ -163,8 +170,7 @@ std::optional<std::string> query_text(HINTERNET request, DWORD what) {
                       WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
   std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
-                           WINHTTP_NO_HEADER_INDEX)) {
+  if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
     return std::nullopt;
   }
   value.resize(size / sizeof(wchar_t));
@@ -179,11 +185,11 @@ std::optional<std::string> query_text(HINTERNET request, DWORD what) {
 
 }  // namespace
 
-Result<HttpResponse> http_exchange(const std::string& origin, const HttpRequest& request, const std::string& caFile,
+Result<HttpResponse> http_exchange(const std::string& origin, const HttpRequest& request, const HttpOptions& options,
                                    const BodyPolicy& policy) {
   Store authorities;
-  if (!caFile.empty()) {
-    auto loaded = load_authorities(caFile);
+  if (!options.caFile.empty()) {
+    auto loaded = load_authorities(options.caFile);
     if (!loaded) return fail(loaded.error());
     authorities = std::move(*loaded);
   }
@@ -202,13 +208,19 @@ Result<HttpResponse> http_exchange(const std::string& origin, const HttpRequest&
   InternetHandle session{WinHttpOpen(L"lumora-desktop", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0)};
   if (!session.h) return last_error();
+  // WinHTTP's receive limit is per read, which is the stall limit: a download
+  // that keeps moving is never cut. Sending the request counts as reaching
+  // the service (name, connection, TLS handshake, then the request itself).
+  const int connect_ms = static_cast<int>(options.connectLimit.count());
+  const int stall_ms = static_cast<int>(options.stallLimit.count());
+  WinHttpSetTimeouts(session.h, connect_ms, connect_ms, stall_ms, stall_ms);
   InternetHandle connection{WinHttpConnect(session.h, host.c_str(), parts.nPort, 0)};
   if (!connection.h) return last_error();
   // The path is already percent-encoded as each part requires: send it as it is.
-  InternetHandle req{WinHttpOpenRequest(connection.h, windows::widen(request.method).c_str(), target.c_str(), nullptr,
-                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                        WINHTTP_FLAG_SECURE | WINHTTP_FLAG_ESCAPE_DISABLE |
-                                            WINHTTP_FLAG_ESCAPE_DISABLE_QUERY)};
+  InternetHandle req{
+      WinHttpOpenRequest(connection.h, windows::widen(request.method).c_str(), target.c_str(), nullptr,
+                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                         WINHTTP_FLAG_SECURE | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY)};
   if (!req.h) return last_error();
   // Like the other platform's client: no redirects followed, no cookies kept,
   // no credentials offered on our behalf.
@@ -230,9 +242,8 @@ Result<HttpResponse> http_exchange(const std::string& origin, const HttpRequest&
 
   std::wstring headers;
   for (const auto& h : request.headers) headers += windows::widen(h.name + ": " + h.value) + L"\r\n";
-  if (!headers.empty() &&
-      !WinHttpAddRequestHeaders(req.h, headers.c_str(), static_cast<DWORD>(headers.size()),
-                                WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+  if (!headers.empty() && !WinHttpAddRequestHeaders(req.h, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
     return last_error();
   }
 
@@ -244,7 +255,11 @@ Result<HttpResponse> http_exchange(const std::string& origin, const HttpRequest&
     req.h = nullptr;  // closed by the callback
     return fail(*x.refused);
   }
-  if (!sent || !WinHttpReceiveResponse(req.h, nullptr)) return last_error();
+  if (!sent) {
+    if (GetLastError() == ERROR_WINHTTP_TIMEOUT) return fail(connect_limit_text(options.connectLimit));
+    return last_error();
+  }
+  if (!WinHttpReceiveResponse(req.h, nullptr)) return read_error(options);
 
   HttpResponse response;
   DWORD status = 0, size = sizeof status;
@@ -258,12 +273,12 @@ Result<HttpResponse> http_exchange(const std::string& origin, const HttpRequest&
 
   for (;;) {
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(req.h, &available)) return last_error();
+    if (!WinHttpQueryDataAvailable(req.h, &available)) return read_error(options);
     if (available == 0) break;
     const std::size_t at = response.body.size();
     response.body.resize(at + available);
     DWORD got = 0;
-    if (!WinHttpReadData(req.h, response.body.data() + at, available, &got)) return last_error();
+    if (!WinHttpReadData(req.h, response.body.data() + at, available, &got)) return read_error(options);
     response.body.resize(at + got);
     if (got == 0) break;
   }

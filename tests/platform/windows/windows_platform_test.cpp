@@ -3,8 +3,8 @@
 // their arguments quoted, the Credential Manager, the folder walk over links,
 // and the shell print backend with stand-in programs.
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <wincred.h>
+#include <windows.h>
 #include <winioctl.h>
 
 #include <algorithm>
@@ -147,10 +147,10 @@ TEST(WindowsProcess, EveryArgumentArrivesAsItWasGiven) {
       "with space",
       "",  // an empty printer name is still an argument
       "say \"hi\"",
-      "C:\\Temp\\",             // trailing backslash before the closing quote
-      "C:\\Temp dir\\",         // ...in a quoted argument
-      "back\\\\\"slash",        // backslashes before a quote
-      "\\\\server\\share",      // leading backslashes
+      "C:\\Temp\\",                                              // trailing backslash before the closing quote
+      "C:\\Temp dir\\",                                          // ...in a quoted argument
+      "back\\\\\"slash",                                         // backslashes before a quote
+      "\\\\server\\share",                                       // leading backslashes
       "O\xE2\x80\x99Brien's \xE2\x80\x98photo\xE2\x80\x99.png",  // U+2018 and U+2019
       "\t tab",
       "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xB7",  // beyond the BMP too
@@ -261,8 +261,8 @@ bool set_reparse_point(const fs::path& at, DWORD tag, const std::vector<BYTE>& d
   std::memcpy(buffer.data() + 4, &length, 2);
   std::copy(data.begin(), data.end(), buffer.begin() + 8);
   DWORD ignored = 0;
-  const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                  nullptr, 0, &ignored, nullptr);
+  const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
+                                  0, &ignored, nullptr);
   CloseHandle(h);
   return ok;
 }
@@ -327,7 +327,8 @@ TEST(WindowsSearch, LinksAndJunctionsAreSkippedOtherReparsePointsAreOrdinary) {
 
   EXPECT_EQ(found_names(s.root()), expected);
   // The starting path is followed when it is itself a link.
-  if (fs::exists(s.root() / L"junction")) EXPECT_EQ(found_names(s.root() / L"junction"), std::set<std::string>{"\\inside.jpg"});
+  if (fs::exists(s.root() / L"junction"))
+    EXPECT_EQ(found_names(s.root() / L"junction"), std::set<std::string>{"\\inside.jpg"});
 }
 
 TEST(WindowsSearch, OnlySymbolicLinksAndJunctionsCountAsLinks) {
