@@ -7,14 +7,13 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "fake_print_services.hpp"
 #include "online/commands.hpp"
+#include "support/fakes.hpp"
 #include "test_server.hpp"
 
 namespace lumora::online {
 namespace {
 
-using testing::PrintLog;
 using testing::TestServer;
 
 namespace fs = std::filesystem;
@@ -32,7 +31,7 @@ class PrintDocument : public ::testing::Test {
     oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("TMPDIR", tmp_.c_str(), 1);
     services_ = server_.services();
-    testing::use_fake_printing(services_, log_);
+    lumora::testing::use_fake_printer(services_, printer_);
   }
   void TearDown() override {
     if (oldTmp_) {
@@ -68,7 +67,7 @@ class PrintDocument : public ::testing::Test {
   std::optional<std::string> oldTmp_;
   TestServer server_{testing::reply(200, std::string("%PDF-1.4\n\0\xFF bytes", 18), "application/octet-stream")};
   platform::Services services_;
-  std::shared_ptr<PrintLog> log_ = std::make_shared<PrintLog>();
+  std::shared_ptr<lumora::testing::FakePrinter> printer_ = std::make_shared<lumora::testing::FakePrinter>();
 };
 
 TEST_F(PrintDocument, PicksTheRouteAndFileNameByType) {
@@ -86,14 +85,15 @@ TEST_F(PrintDocument, PicksTheRouteAndFileNameByType) {
       {"png ", "document", "png "}, {"D\xC3\x89J", "document", "d\xC3\xA9j"},
   };
   for (const auto& c : cases) {
-    log_->calls.clear();
+    printer_->clear();
     auto r = print_document(services_, request("d-77", c.type));
     ASSERT_TRUE(r.ok()) << c.type << ": " << r.error();
     EXPECT_TRUE(r->is_null());
-    ASSERT_EQ(log_->calls.size(), 1u) << c.type;
-    const auto& call = log_->calls[0];
-    EXPECT_EQ(call.route, c.route) << c.type;
-    EXPECT_EQ(call.file, tmp_ / ("lumora-doc-" + pid_ + "-d-77." + c.extension)) << c.type;
+    const bool image = c.route == "image";
+    ASSERT_EQ((image ? printer_->images : printer_->documents).size(), 1u) << c.type;
+    EXPECT_TRUE((image ? printer_->documents : printer_->images).empty()) << c.type;
+    const auto& call = (image ? printer_->images : printer_->documents)[0];
+    EXPECT_EQ(call.path, tmp_ / ("lumora-doc-" + pid_ + "-d-77." + c.extension)) << c.type;
     EXPECT_EQ(call.printer, "Counter Laser");
     EXPECT_EQ(call.bytes, std::string("%PDF-1.4\n\0\xFF bytes", 18)) << c.type;
     // The dialog's paper and colour travel with the job; images keep their
@@ -105,10 +105,10 @@ TEST_F(PrintDocument, PicksTheRouteAndFileNameByType) {
   }
   auto colour = request("d-77", "pdf");
   colour.colorMode = "Color";
-  log_->calls.clear();
+  printer_->clear();
   ASSERT_TRUE(print_document(services_, colour).ok());
-  ASSERT_EQ(log_->calls.size(), 1u);
-  EXPECT_EQ(log_->calls[0].options.color, platform::ColorMode::Color);
+  ASSERT_EQ(printer_->documents.size(), 1u);
+  EXPECT_EQ(printer_->documents[0].options.color, platform::ColorMode::Color);
   const auto got = server_.received();
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0].method, "GET");
@@ -126,12 +126,12 @@ TEST_F(PrintDocument, HostileDocumentIdsStayInTheTemporaryFolder) {
       {"..", ".."},
   };
   for (const auto& [id, safe] : cases) {
-    log_->calls.clear();
+    printer_->clear();
     auto r = print_document(services_, request(id, "pdf"));
     ASSERT_TRUE(r.ok()) << r.error();
-    ASSERT_EQ(log_->calls.size(), 1u);
-    EXPECT_EQ(log_->calls[0].file, tmp_ / ("lumora-doc-" + pid_ + "-" + safe + ".pdf"));
-    EXPECT_EQ(log_->calls[0].file.parent_path(), tmp_);
+    ASSERT_EQ(printer_->documents.size(), 1u);
+    EXPECT_EQ(printer_->documents[0].path, tmp_ / ("lumora-doc-" + pid_ + "-" + safe + ".pdf"));
+    EXPECT_EQ(printer_->documents[0].path.parent_path(), tmp_);
   }
   // The identifier still reaches the service as one path segment.
   EXPECT_EQ(server_.received().at(0).target, "/print-orders/orders/o-1/documents/..%5C..%5Cevil?printCode=A1010");
@@ -140,7 +140,7 @@ TEST_F(PrintDocument, HostileDocumentIdsStayInTheTemporaryFolder) {
 TEST_F(PrintDocument, TheTypeIsMadeFileNameSafeToo) {
   auto r = print_document(services_, request("d", "p/d\\f"));
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(log_->calls.at(0).file, tmp_ / ("lumora-doc-" + pid_ + "-d.p_d_f"));
+  EXPECT_EQ(printer_->documents.at(0).path, tmp_ / ("lumora-doc-" + pid_ + "-d.p_d_f"));
 }
 
 TEST_F(PrintDocument, AFailureStatusWritesNoFileAndPrintsNothing) {
@@ -156,15 +156,15 @@ TEST_F(PrintDocument, AFailureStatusWritesNoFileAndPrintsNothing) {
     EXPECT_EQ(r.error(), text);
   }
   EXPECT_TRUE(files().empty());
-  EXPECT_TRUE(log_->calls.empty());
+  EXPECT_TRUE(printer_->documents.empty() && printer_->images.empty());
 }
 
 TEST_F(PrintDocument, ALaterDownloadReplacesTheFile) {
   ASSERT_TRUE(print_document(services_, request("d-1", "pdf")).ok());
   server_.answer(testing::reply(200, "short", "application/pdf"));
   ASSERT_TRUE(print_document(services_, request("d-1", "pdf")).ok());
-  ASSERT_EQ(log_->calls.size(), 2u);
-  EXPECT_EQ(log_->calls[1].bytes, "short");
+  ASSERT_EQ(printer_->documents.size(), 2u);
+  EXPECT_EQ(printer_->documents[1].bytes, "short");
   EXPECT_EQ(files().size(), 1u) << "the file stays for the next print of the same document";
 }
 
@@ -173,11 +173,11 @@ TEST_F(PrintDocument, AFileThatCannotBeWrittenGivesTheSystemsDescription) {
   auto r = print_document(services_, request("d-9", "pdf"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), std::generic_category().message(EISDIR));
-  EXPECT_TRUE(log_->calls.empty());
+  EXPECT_TRUE(printer_->documents.empty() && printer_->images.empty());
 }
 
 TEST_F(PrintDocument, APrintProgramThatCannotStartFailsTheCommand) {
-  log_->failWith = "No such file or directory";
+  printer_->failure = "No such file or directory";
   auto r = print_document(services_, request("d-1", "png"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory");

@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "fake_print_services.hpp"
 #include "online/commands.hpp"
 #include "online/http.hpp"
+#include "support/fakes.hpp"
 #include "test_server.hpp"
 
 namespace lumora::online {
@@ -28,7 +28,7 @@ class SimulatorRun : public ::testing::Test {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     services_.settings.vendorBaseUrl = "https://127.0.0.1:" + std::to_string(port);
     services_.settings.caFile = cert.string();
-    testing::use_fake_printing(services_, log_);
+    lumora::testing::use_fake_printer(services_, printer_);
   }
   void TearDown() override {
     if (!server_) return;
@@ -50,7 +50,7 @@ class SimulatorRun : public ::testing::Test {
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   platform::Services services_;
-  std::shared_ptr<testing::PrintLog> log_ = std::make_shared<testing::PrintLog>();
+  std::shared_ptr<lumora::testing::FakePrinter> printer_ = std::make_shared<lumora::testing::FakePrinter>();
 };
 
 TEST_F(SimulatorRun, SignInRefusalsReachThePageAsAnswers) {
@@ -97,11 +97,10 @@ TEST_F(SimulatorRun, AnOrderIsPrintedCompletedAndLeavesTheList) {
     auto printed = print_document(services_, r);
     ASSERT_TRUE(printed.ok()) << printed.error();
   }
-  ASSERT_EQ(log_->calls.size(), 2u);
-  EXPECT_EQ(log_->calls[0].route, "document");
-  EXPECT_EQ(log_->calls[0].bytes.rfind("%PDF-", 0), 0u);
-  EXPECT_EQ(log_->calls[1].route, "image");
-  EXPECT_EQ(log_->calls[1].bytes.substr(0, 3), "\xFF\xD8\xFF");
+  ASSERT_EQ(printer_->documents.size(), 1u);
+  EXPECT_EQ(printer_->documents[0].bytes.rfind("%PDF-", 0), 0u);
+  ASSERT_EQ(printer_->images.size(), 1u);
+  EXPECT_EQ(printer_->images[0].bytes.substr(0, 3), "\xFF\xD8\xFF");
 
   for (const auto& d : list) ASSERT_TRUE(mark_consumed(services_, token, "ord-20418", d["id"], "A1010").ok());
   orders = list_orders(services_, token);
@@ -173,14 +172,14 @@ TEST_F(SimulatorRun, ADocumentThatStopsHalfWayIsNotPrintedAndTheNextOneIs) {
   auto stalled = print_document(services_, r);
   ASSERT_FALSE(stalled.ok());
   EXPECT_EQ(stalled.error(), "The vendor service stopped answering: nothing arrived for 500 milliseconds");
-  EXPECT_TRUE(log_->calls.empty());
+  EXPECT_TRUE(printer_->documents.empty() && printer_->images.empty());
 
   r.documentId = "doc-5102";
   r.documentType = "jpg";
   auto next = print_document(services_, r);
   ASSERT_TRUE(next.ok()) << next.error();
-  ASSERT_EQ(log_->calls.size(), 1u);
-  EXPECT_EQ(log_->calls[0].bytes.substr(0, 3), "\xFF\xD8\xFF");
+  ASSERT_EQ(printer_->images.size(), 1u);
+  EXPECT_EQ(printer_->images[0].bytes.substr(0, 3), "\xFF\xD8\xFF");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,40 +53,57 @@ struct PrintedFile {
   platform::PrintJobOptions options;
 };
 
+// One printer shared by every PrintServices the factory makes. What was handed
+// over is kept per route, in call order; with `failure` set, listing and
+// printing fail with it and nothing is recorded.
 struct FakePrinter {
+  std::mutex mutex;  // vendor commands print from threads of their own
   std::vector<std::string> printers;
   std::optional<std::string> failure;
-  std::vector<PrintedFile> images;
-  std::vector<PrintedFile> documents;
+  std::vector<PrintedFile> images;     // print_image_file
+  std::vector<PrintedFile> documents;  // print_document
+
+  void clear() {
+    images.clear();
+    documents.clear();
+  }
 };
 
 class FakePrintServices final : public platform::PrintServices {
  public:
   explicit FakePrintServices(std::shared_ptr<FakePrinter> p) : p_(std::move(p)) {}
   Result<std::vector<std::string>> list_printers() override {
+    std::lock_guard lock(p_->mutex);
     if (p_->failure) return fail(*p_->failure);
     return p_->printers;
   }
   Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer,
                                 const platform::PrintJobOptions& options) override {
-    if (p_->failure) return fail(*p_->failure);
-    p_->images.push_back({file, printer, slurp(file), options});
-    return {};
+    return record(p_->images, file, printer, options);
   }
   Result<void> print_document(const std::filesystem::path& file, const std::string& printer,
                               const platform::PrintJobOptions& options) override {
-    if (p_->failure) return fail(*p_->failure);
-    p_->documents.push_back({file, printer, slurp(file), options});
-    return {};
+    return record(p_->documents, file, printer, options);
   }
 
  private:
-  static std::string slurp(const std::filesystem::path& file) {
+  Result<void> record(std::vector<PrintedFile>& route, const std::filesystem::path& file, const std::string& printer,
+                      const platform::PrintJobOptions& options) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::lock_guard lock(p_->mutex);
+    if (p_->failure) return fail(*p_->failure);
+    route.push_back({file, printer, std::move(bytes), options});
+    return {};
   }
   std::shared_ptr<FakePrinter> p_;
 };
+
+// Swaps only the printing of `services` (the rest, say a test server's
+// settings, stays).
+inline void use_fake_printer(platform::Services& services, const std::shared_ptr<FakePrinter>& printer) {
+  services.print_services = [printer] { return std::make_unique<FakePrintServices>(printer); };
+}
 
 struct FakeServices {
   std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
@@ -95,7 +112,7 @@ struct FakeServices {
   platform::Services services() const {
     platform::Services s;
     s.secret_store = [p = secrets] { return std::make_unique<FakeSecretStore>(p); };
-    s.print_services = [p = printer] { return std::make_unique<FakePrintServices>(p); };
+    use_fake_printer(s, printer);
     return s;
   }
 };
