@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/system.hpp"
 #include "support/settings.hpp"
 
 #ifndef LUMORA_VERSION
@@ -31,7 +32,7 @@ std::optional<int> answer_command_line(int argc, const char* const* argv, std::o
          "  --version    show the version and exit\n"
          "\n"
          "Settings file: "
-      << settings_path().string()
+      << platform::settings_path().string()
       << "\n"
          "(keys: vendorBaseUrl, caFile, printBackend, developerTools; see lumora-desktop(1))\n";
   return 0;
