@@ -20,6 +20,7 @@ const answers = {
   list_printers: () => ['Probe Printer'],
   search_images: () => [{ name: 'probe.png', path: '/probe/probe.png' }],
   read_image_as_data_url: () => photo,
+  read_image_thumbnail: () => ({ dataUrl: photo, width: 350, height: 450 }),
   dialog_open: () => '/probe',
 };
 window.__lumora_invoke = (command, args, options) =>
