@@ -1,22 +1,16 @@
 #!/bin/sh
-# Builds the libFuzzer target with clang, AddressSanitizer and UBSan.
+# Builds the libFuzzer targets (clang, AddressSanitizer and UBSan, every
+# library instrumented) in a CMake tree of their own. Warnings are the GCC
+# build's business (tools/test.sh), not the fuzzers'.
 #   fuzz/build.sh [BUILD-DIR]            (default: build-fuzz beside fuzz/)
-# Then, for a short run as in CI:
-#   fuzz/run.sh [SECONDS]                (builds if needed; default 20 seconds)
+# The targets land in BUILD-DIR/fuzz: decode_fuzz, args_fuzz, answer_fuzz,
+# base64_fuzz. fuzz/run.sh runs each briefly; bench/fuzz.sh for longer.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=${1:-$root/build-fuzz}
-mkdir -p "$out"
-CXX=${CXX:-clang++}
-pkgs="spng libjpeg libexif"
-# shellcheck disable=SC2046
-$CXX -std=c++20 -g -O1 -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src" $(pkg-config --cflags $pkgs) \
-  "$here/decode_fuzz.cpp" \
-  "$root/src/support/base64.cpp" "$root/src/support/big_buffer.cpp" \
-  "$root/src/printing/data_url.cpp" "$root/src/printing/decode.cpp" "$root/src/printing/resample.cpp" \
-  $(pkg-config --libs $pkgs) \
-  -o "$out/decode_fuzz"
-echo "$out/decode_fuzz"
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_FUZZ=ON -DLUMORA_WERROR=OFF \
+  -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$out" -j"${JOBS:-2}" --target fuzz_targets
+echo "$out/fuzz"

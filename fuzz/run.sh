@@ -1,14 +1,30 @@
 #!/bin/sh
-# Builds the fuzz target if needed and runs it for a while (20 seconds unless
-# told otherwise) from the seed corpus. New inputs go to a scratch folder, so
-# the committed corpus stays small; crashes are written to the build folder.
-#   fuzz/run.sh [SECONDS]
+# Builds the fuzz targets if needed and runs each for a while (15 seconds
+# unless told otherwise) from its seed corpus in fuzz/corpus/TARGET. New
+# inputs go to a scratch folder, so the committed corpus stays small; a crash
+# is written to the build folder as TARGET-crash-... and fails the run.
+#   fuzz/run.sh [SECONDS-PER-TARGET] [TARGET...]   (targets: decode args answer base64)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-[ -x "$out/decode_fuzz" ] || "$here/build.sh" "$out" >/dev/null
+seconds=${1:-15}
+[ $# -gt 0 ] && shift
+targets=${*:-decode args answer base64}
+"$here/build.sh" "$out" >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumora-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-"$out/decode_fuzz" -max_total_time="${1:-20}" -rss_limit_mb=2048 -timeout=10 \
-  -artifact_prefix="$out/" "$scratch" "$here/corpus"
+status=0
+for t in $targets; do
+  mkdir -p "$scratch/$t"
+  if "$out/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$out/${t}-" "$scratch/$t" "$here/corpus/$t" >"$scratch/$t.log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t.log")
+    echo "${t}_fuzz: ${runs:-?} runs in ${seconds}s, no failure"
+  else
+    tail -n 40 "$scratch/$t.log"
+    echo "${t}_fuzz: FAILED (input saved under $out/${t}-*)"
+    status=1
+  fi
+done
+exit $status
