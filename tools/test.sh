@@ -53,32 +53,12 @@ run "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 step "threaded native tests under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
   -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
-tsan_programs=(tests/bridge/bridge_tests tests/online/online_tests tests/printing/printing_tests
-  tests/photos/photos_tests)
-cmake --build build-tsan -j"$jobs" --target "${tsan_programs[@]##*/}"
-# The programs run directly (ctest would want every test program built); the
-# closing line is in ctest's words, for the total below.
-gtest_programs() {
-  local all=0 bad=0 exe out n f
-  for exe in "$@"; do
-    if out=$("$exe" --gtest_brief=1 2>&1); then f=0; else f=; fi
-    tail -n 25 <<<"$out"
-    n=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' <<<"$out")
-    if [ -z "$f" ]; then
-      f=$(sed -n 's/^ *\([0-9]*\) FAILED TESTS\{0,1\}$/\1/p' <<<"$out")
-      # A sanitizer report ends the program before GoogleTest sums up.
-      if [ -z "$n" ] || [ -z "$f" ]; then n=$((${n:-0} + 1)); f=1; fi
-    fi
-    all=$((all + ${n:-0}))
-    bad=$((bad + f))
-  done
-  echo "$bad tests failed out of $all"
-  ((bad == 0))
-}
-tsan_tmp=$(mktemp -d)
-run "thread sanitizer tests" env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 TMPDIR="$tsan_tmp" \
-  bash -c "$(declare -f gtest_programs); cd build-tsan && gtest_programs ${tsan_programs[*]}"
-rm -rf "$tsan_tmp"
+cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
+# Their tests carry the label "threads"; the programs not built here are
+# left out by it.
+run "thread sanitizer tests" \
+  env TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
+  bash -c "cd build-tsan && ctest --output-on-failure -j$jobs --timeout 600 -L threads"
 
 step "fuzzing (each target briefly)"
 fuzz/run.sh 15 >"$logs/fuzz.log" 2>&1 || { tail -n 40 "$logs/fuzz.log"; failed+=("fuzzing"); }

@@ -119,9 +119,7 @@ TEST_F(SimulatorRun, TheShopQrCodeIsAPng) {
 }
 
 TEST_F(SimulatorRun, UnknownAndExpiredTokensAreRefused) {
-  vendorsim::Options options;
-  options.tokenLifetime = std::chrono::seconds(1);
-  start(options);
+  start();
   const auto token = sign_in();
   ASSERT_TRUE(list_orders(services_, token).ok());
   const std::pair<std::string, Result<Json>> unknown[] = {
@@ -134,7 +132,7 @@ TEST_F(SimulatorRun, UnknownAndExpiredTokensAreRefused) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), text);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  sim_->expire_sessions();
   auto expired = list_orders(services_, token);
   ASSERT_FALSE(expired.ok());
   EXPECT_EQ(expired.error(), "Session expired. Please log in again.");

@@ -106,6 +106,11 @@ void Simulator::wait_for_release() {
   stallWake_.wait_for(lock, std::chrono::minutes(30), [this] { return released_; });
 }
 
+void Simulator::expire_sessions() {
+  std::lock_guard lock(mutex_);
+  for (auto& [token, session] : sessions_) session.expires = Clock::now() - std::chrono::seconds(1);
+}
+
 void Simulator::release_stalls() {
   {
     std::lock_guard lock(stallMutex_);

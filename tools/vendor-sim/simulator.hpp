@@ -65,6 +65,10 @@ class Simulator {
   // stopping the server, which waits for its handlers.
   void release_stalls();
 
+  // Ends every session as if its lifetime had passed, so a test of expiry
+  // need not wait on the clock.
+  void expire_sessions();
+
   const Options& options() const { return options_; }
   const std::vector<SampleOrder>& samples() const { return samples_; }
 
