@@ -113,19 +113,20 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     expect(await naturalSize(pngThumb)).toEqual([256, 192]);
     expect((await lumoraStorage(page))['lumora.viewMode']).toBe('grid');
 
-    // the JPEG as an image tab: a version for the 1024-pixel-wide pane (the
-    // photo is smaller, so its whole size), never the file itself
+    // the JPEG as an image tab: a version for the pane, never the file itself.
+    // The portrait is held by the view's 512-pixel height, and its thumbnail
+    // already told the page its shape.
     await page.locator('.grid-item', { hasText: 'passport_smith.jpg' }).click();
     await activePane(page).locator('.image-view').waitFor();
     expect(await texts(page, '.tab-label')).toEqual(['Search', 'passport_smith.jpg']);
     await expect.poll(async () => (await hostCalls(page, 'read_image_thumbnail'))[2]?.outcome, POLL).toBeDefined();
     const opened = (await hostCalls(page, 'read_image_thumbnail'))[2];
-    expect(opened.args).toEqual({ path: jpeg, maxSide: 1024 });
+    expect(opened.args).toEqual({ path: jpeg, maxSide: 512 });
     const shownUrl = (replyOf(opened) as Thumbnail).dataUrl;
     const full = activePane(page).locator('img.full-preview');
     await expect.poll(() => full.getAttribute('src'), POLL).toBe(shownUrl);
     expect(await full.getAttribute('alt')).toBe('passport_smith.jpg');
-    expect(await naturalSize(full)).toEqual([600, 800]);
+    expect(await naturalSize(full)).toEqual([384, 512]);
     expect(await hostCalls(page, 'read_image_as_data_url')).toEqual([]);
 
     // Print: 4R paper, passport photos, two copies, portrait

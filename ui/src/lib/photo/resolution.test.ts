@@ -60,4 +60,16 @@ describe('the image view size', () => {
   ])('pane %d × %d at %d device pixels per pixel asks for %d', (w, h, dpr, side) => {
     expect(viewMaxSide(w, h, dpr)).toBe(side);
   });
+
+  it.each([
+    // [what, pane, dpr, photo, side]
+    ['a landscape 3:2 photo is held by the height', [1218, 512], 1, [6000, 4000], 768],
+    ['a portrait photo in a wide pane', [1218, 512], 1, [4000, 6000], 512],
+    ['a panorama is held by the width', [1000, 512], 2, [9000, 1000], 2000],
+    ['a square photo', [400, 512], 1, [3000, 3000], 400],
+    ['a small photo still asks for what the pane shows', [1218, 512], 1, [300, 200], 768],
+    ['a photo of unknown size: any shape fits', [1218, 512], 1, [0, 0], 1218],
+  ] as const)('%s', (_what, [w, h], dpr, [pw, ph], side) => {
+    expect(viewMaxSide(w, h, dpr, { width: pw, height: ph })).toBe(side);
+  });
 });

@@ -40,9 +40,26 @@ export function lowResolutionText(
   return `Low resolution for this size: ${Math.floor(ppi)} ppi`;
 }
 
-/** The longer side, in device pixels, of the version that fills a pane of this size. */
-export function viewMaxSide(paneWidth: number, paneHeight: number, devicePixelRatio: number): number {
+/**
+ * The longer side, in device pixels, of the version that fills a pane of this
+ * size. With the photo's size known, only what the photo covers once fitted
+ * into the pane (a portrait in a wide pane needs far less than its width);
+ * without it, enough for a photo of any shape.
+ */
+export function viewMaxSide(
+  paneWidth: number,
+  paneHeight: number,
+  devicePixelRatio: number,
+  photo?: { width: number; height: number },
+): number {
   const dpr = Number.isFinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
-  const side = Math.ceil(Math.max(paneWidth, paneHeight, 0) * dpr);
+  const w = Math.max(paneWidth, 0);
+  const h = Math.max(paneHeight, 0);
+  let longer = Math.max(w, h);
+  if (photo && photo.width > 0 && photo.height > 0) {
+    const scale = Math.min(w / photo.width, h / photo.height);
+    longer = Math.max(photo.width, photo.height) * scale;
+  }
+  const side = Math.ceil(longer * dpr - 1e-9);
   return Math.min(MAX_VIEW_SIDE, Math.max(MIN_VIEW_SIDE, side));
 }

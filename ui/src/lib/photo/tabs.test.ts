@@ -7,6 +7,7 @@ const image = (path: string): WorkspaceTab => ({
   title: path,
   path,
   dataUrl: 'd',
+  side: 256,
   width: 4,
   height: 3,
 });

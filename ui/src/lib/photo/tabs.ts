@@ -18,6 +18,8 @@ export interface ImageTab {
   path: string;
   /** A version made for the pane's size, not the whole photo. */
   dataUrl: string;
+  /** The longer side that version was asked for (it is smaller when the original is). */
+  side: number;
   /** The original's upright size in pixels. */
   width: number;
   height: number;

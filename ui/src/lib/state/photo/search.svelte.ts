@@ -7,7 +7,8 @@ import type { DialogOpenOptions, Thumbnail } from '../../host/commands';
 import { invoke } from '../../host/invoke';
 import { clampPage, pageCount, pageSize, visiblePage, type ViewMode } from '../../photo/paging';
 import { viewMaxSide } from '../../photo/resolution';
-import { findImageTab, imageTabId, SEARCH_TAB_ID, type SearchResult } from '../../photo/tabs';
+import { findImageTab, imageTabId, SEARCH_TAB_ID, type ImageTab, type SearchResult } from '../../photo/tabs';
+import { clock, type TimerId } from '../clock';
 import { settings } from '../settings.svelte';
 import { workspace } from './tabs.svelte';
 
@@ -72,12 +73,22 @@ export const GRID_THUMB_SIDE = 256;
 export const THUMBNAIL_CACHE_SIZE = 300;
 /** The image view's photo: at most the pane's width and this high. */
 const IMAGE_VIEW_HEIGHT = 512;
+/**
+ * How long the image pane's width must hold before a larger version is asked
+ * for: dragging a window's edge resizes it many times a second, and each
+ * version costs the host a decode of the whole photo.
+ */
+export const VIEW_RESIZE_SETTLE_MS = 300;
 
 // Loads under way, by path: a path is not asked for twice at the same time.
 // Bookkeeping, never shown, so not reactive.
 /* eslint-disable svelte/prefer-svelte-reactivity */
 const thumbnailLoads = new Set<string>();
 const openLoads = new Set<string>();
+// Per image tab: the longer side its pane needs now, and the timer that asks
+// for it once the pane has stopped changing.
+const paneNeeds = new Map<string, number>();
+const resizeTimers = new Map<string, TimerId>();
 /* eslint-enable svelte/prefer-svelte-reactivity */
 
 /** Start-up: the stored folder and view mode, taken without writing them back. */
@@ -169,10 +180,80 @@ function rememberThumbnail(path: string, thumb: Thumbnail): void {
   }
 }
 
-/** The longer side of the version that fills the image pane on this screen. */
-function imageViewSide(): number {
-  if (typeof window === 'undefined') return viewMaxSide(0, IMAGE_VIEW_HEIGHT, 1);
-  return viewMaxSide(window.innerWidth, IMAGE_VIEW_HEIGHT, window.devicePixelRatio);
+function devicePixelRatio(): number {
+  return typeof window === 'undefined' ? 1 : window.devicePixelRatio;
+}
+
+/**
+ * The longer side of the version that fills the image pane on this screen,
+ * before the pane exists: the window's width stands for the pane's.
+ */
+function imageViewSide(photo?: { width: number; height: number }): number {
+  const width = typeof window === 'undefined' ? 0 : window.innerWidth;
+  return viewMaxSide(width, IMAGE_VIEW_HEIGHT, devicePixelRatio(), photo);
+}
+
+/** True when a version asked for `side` would show more of the photo than the tab has. */
+function wantsLarger(tab: ImageTab, side: number): boolean {
+  // The host never enlarges: once the version is the whole original, there is nothing more to get.
+  return side > tab.side && tab.side < Math.max(tab.width, tab.height);
+}
+
+/**
+ * The image pane is now `paneWidth` pixels wide. When that needs a larger
+ * version than the tab shows, one is asked for after the width has held for
+ * VIEW_RESIZE_SETTLE_MS; the current picture stays meanwhile. A smaller pane
+ * asks for nothing: the version it has still fills it.
+ */
+export function imagePaneResized(tab: ImageTab, paneWidth: number): void {
+  const side = viewMaxSide(paneWidth, IMAGE_VIEW_HEIGHT, devicePixelRatio(), tab);
+  paneNeeds.set(tab.id, side);
+  clock.clearTimeout(resizeTimers.get(tab.id));
+  resizeTimers.delete(tab.id);
+  if (!wantsLarger(tab, side)) return;
+  resizeTimers.set(
+    tab.id,
+    clock.setTimeout(() => {
+      resizeTimers.delete(tab.id);
+      void enlargeImageView(tab.path);
+    }, VIEW_RESIZE_SETTLE_MS),
+  );
+}
+
+/** Asks for the version the tab's pane needs, unless a load for the photo is already under way. */
+async function enlargeImageView(path: string): Promise<void> {
+  const tab = findImageTab(workspace.tabs, path);
+  if (!tab || openLoads.has(path)) return;
+  const side = paneNeeds.get(tab.id) ?? 0;
+  if (!wantsLarger(tab, side)) return;
+  openLoads.add(path);
+  let shown: Thumbnail;
+  try {
+    shown = await invoke('read_image_thumbnail', { path, maxSide: side });
+  } catch {
+    // The smaller version stays; the next change of the pane's size tries again.
+    return;
+  } finally {
+    openLoads.delete(path);
+  }
+  showVersion(path, shown, side);
+}
+
+/**
+ * Puts a newly arrived version into the photo's tab, if it is still open and
+ * the version is larger than what it shows, then checks whether the pane grew
+ * further while the version was on its way.
+ */
+function showVersion(path: string, shown: Thumbnail, side: number): void {
+  const tab = findImageTab(workspace.tabs, path);
+  if (!tab) return;
+  if (side > tab.side) {
+    tab.dataUrl = shown.dataUrl;
+    tab.side = side;
+    tab.width = shown.width;
+    tab.height = shown.height;
+  }
+  if (wantsLarger(tab, paneNeeds.get(tab.id) ?? 0)) void enlargeImageView(path);
 }
 
 const FOLDER_DIALOG: DialogOpenOptions = { directory: true, multiple: false };
@@ -203,27 +284,25 @@ export async function openResult(result: SearchResult): Promise<void> {
   const id = imageTabId(result.path);
   const thumb = photoSearch.thumbnails.get(result.path);
   if (thumb) {
-    workspace.tabs.push({ id, type: 'image', title: result.name, path: result.path, ...thumb });
+    workspace.tabs.push({ id, type: 'image', title: result.name, path: result.path, side: GRID_THUMB_SIDE, ...thumb });
     workspace.activeTab = id;
   }
   openLoads.add(result.path);
+  const side = imageViewSide(thumb);
   let shown: Thumbnail;
   try {
-    shown = await invoke('read_image_thumbnail', { path: result.path, maxSide: imageViewSide() });
+    shown = await invoke('read_image_thumbnail', { path: result.path, maxSide: side });
   } catch {
     return;
   } finally {
     openLoads.delete(result.path);
   }
-  const tab = findImageTab(workspace.tabs, result.path);
-  if (tab) {
+  if (findImageTab(workspace.tabs, result.path)) {
     // Opened on the thumbnail, or by another click meanwhile.
-    tab.dataUrl = shown.dataUrl;
-    tab.width = shown.width;
-    tab.height = shown.height;
-    if (!thumb) workspace.activeTab = tab.id;
+    if (!thumb) workspace.activeTab = id;
+    showVersion(result.path, shown, side);
     return;
   }
-  workspace.tabs.push({ id, type: 'image', title: result.name, path: result.path, ...shown });
+  workspace.tabs.push({ id, type: 'image', title: result.name, path: result.path, side, ...shown });
   workspace.activeTab = id;
 }
