@@ -11,7 +11,13 @@ out=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-15}
 [ $# -gt 0 ] && shift
 targets=${*:-decode args answer base64}
-"$here/build.sh" "$out" >/dev/null
+# A tree configured already (the test script's sanitizer tree) is only
+# brought up to date; otherwise one is made.
+if [ -f "$out/CMakeCache.txt" ]; then
+  cmake --build "$out" -j"${JOBS:-2}" --target fuzz_targets >/dev/null
+else
+  "$here/build.sh" "$out" >/dev/null
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumora-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 status=0

@@ -38,14 +38,21 @@ step "Debian package: launcher, metadata, lintian, the unpacked program's window
 run "package checks" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build tools/package.sh >/dev/null &&
   tests/packaging/check.sh build/lumora-desktop_*.deb'
 
-step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_UI=OFF \
-  -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
+step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang; the fuzz targets too)"
+# One clang tree for both: its libraries also carry the fuzzer's coverage
+# hooks, so the fuzz targets below cost no second build of the sources.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 # The window test runs the web engine, whose own allocations are not ours to judge.
 run "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bash -c "cd build-asan && ctest --output-on-failure -j$jobs --timeout 600 -LE 'window|browser'"
+
+step "fuzzing (each target briefly)"
+FUZZ_BUILD_DIR=$root/build-asan fuzz/run.sh 15 >"$logs/fuzz.log" 2>&1 ||
+  { tail -n 40 "$logs/fuzz.log"; failed+=("fuzzing"); }
+tail -n 4 "$logs/fuzz.log"
 
 # Where races would hide: the command thread and its queue, the vendor tasks
 # on their own threads, the print locks, the thumbnail reading pool. Only
@@ -59,10 +66,6 @@ cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_t
 run "thread sanitizer tests" \
   env TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
   bash -c "cd build-tsan && ctest --output-on-failure -j$jobs --timeout 600 -L threads"
-
-step "fuzzing (each target briefly)"
-fuzz/run.sh 15 >"$logs/fuzz.log" 2>&1 || { tail -n 40 "$logs/fuzz.log"; failed+=("fuzzing"); }
-tail -n 4 "$logs/fuzz.log"
 
 step "page checks (svelte-check, ESLint, Prettier, import cycles)"
 run "page type check" bash -c "cd ui && npm run --silent check"
