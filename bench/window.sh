@@ -79,13 +79,11 @@ printf %s bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null 
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 now_ms() { date +%s%3N; }
-# Wall milliseconds of a command, median of the rounds.
+# Wall milliseconds of one run of a command.
 time_ms() {
-  for _ in $(seq 1 "$rounds"); do
-    local t0; t0=$(now_ms)
-    "$@" >/dev/null
-    echo $(($(now_ms) - t0))
-  done | median
+  local t0; t0=$(now_ms)
+  "$@" >/dev/null
+  echo $(($(now_ms) - t0))
 }
 djpeg_grid() { for f in "$photos"/cold_*.jpg; do djpeg -scale 1/8 "$f" >/dev/null; done; }
 djpeg_one() { djpeg "$photos/cold_00.jpg" >/dev/null; }
@@ -120,15 +118,18 @@ run_page() {
 field() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# The floors first: they also bring the photos into the system's file cache,
-# where the window will find them too.
-floor_grid=$(time_ms djpeg_grid)
-floor_open=$(time_ms djpeg_one)
-floor_sheet=$(time_ms vips_sheet)
-
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+# A floor run first brings the photos into the system's file cache, where the
+# window will find them too.
+djpeg_grid
 run_page "prepare()" >/dev/null
-cold=() warm=() open=() print=()
+cold=() warm=() open=() print=() fgrid=() fopen=() fsheet=()
 for r in $(seq 1 "$rounds"); do
+  # Each round's floors right before its window round: the machine is shared,
+  # and its load drifts within a run.
+  fgrid+=("$(time_ms djpeg_grid)")
+  fopen+=("$(time_ms djpeg_one)")
+  fsheet+=("$(time_ms vips_sheet)")
   rm -rf "$XDG_CACHE_HOME/thumbnails"
   out=$(run_page "coldRound()")
   cold+=("$(field "$out" gridMs)")
@@ -143,6 +144,9 @@ grid_ms=$(printf '%s\n' "${cold[@]}" | median | whole)
 warm_ms=$(printf '%s\n' "${warm[@]}" | median | whole)
 open_ms=$(printf '%s\n' "${open[@]}" | median | whole)
 print_ms=$(printf '%s\n' "${print[@]}" | median | whole)
+floor_grid=$(printf '%s\n' "${fgrid[@]}" | median)
+floor_open=$(printf '%s\n' "${fopen[@]}" | median)
+floor_sheet=$(printf '%s\n' "${fsheet[@]}" | median)
 
 # Memory: ten grid pages (three searches of 100, 100 and 50 photos), their
 # thumbnails made beforehand so that the run stays within the probe's minute.
@@ -155,6 +159,7 @@ rss_start=$(rss_at "$(field "$out" startMark)")
 rss_end=$(rss_at "$(field "$out" endMark)")
 rss_peak=$(awk 'm < $2 { m = $2 } END { print m }' "$tmp/rss.txt")
 
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-44s %8s %8s %8s %s\n' "job (median of $rounds, ms)" ours floor ratio goal
 printf '%-44s %8s %8s %8s %s\n' "grid page, 25 x 24 MP, cold" "$grid_ms" "$floor_grid" "$(ratio "$grid_ms" "$floor_grid")" "<= 1.0 x djpeg -scale 1/8"
 printf '%-44s %8s %8s %8s %s\n' "grid page, warm" "$warm_ms" "-" "-" "<= 200 ms"

@@ -24,6 +24,13 @@ function loaded(img) {
   return img.complete && img.naturalWidth > 0;
 }
 
+// Loaded is not yet on the screen: the pictures decoded, then a frame drawn
+// with them (the second animation frame starts once the first is painted).
+async function painted(imgs) {
+  await Promise.all(imgs.map((img) => img.decode().catch(() => {})));
+  for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+}
+
 function activePane() {
   return document.querySelector('.tab-pane:not(.hidden)');
 }
@@ -81,10 +88,11 @@ async function timeGridPage(click) {
   const before = firstTile();
   const start = performance.now();
   click();
-  await until('25 tiles', () => {
+  const imgs = await until('25 tiles', () => {
     const imgs = [...document.querySelectorAll('.grid-item img.thumb')];
-    return firstTile() !== before && imgs.length === 25 && imgs.every(loaded);
+    return firstTile() !== before && imgs.length === 25 && imgs.every(loaded) ? imgs : null;
   });
+  await painted(imgs);
   return performance.now() - start;
 }
 
@@ -112,6 +120,7 @@ async function coldRound() {
     const i = activePane()?.querySelector('img.full-preview');
     return i && loaded(i) && i.naturalWidth > 256 ? i : null;
   });
+  await painted([img]);
   const openMs = performance.now() - start;
   const openWidth = img.naturalWidth;
 
