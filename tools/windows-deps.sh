@@ -46,7 +46,12 @@ source_of() {
 }
 
 done_already() { [ -f "$prefix/.built-$1-${2//[:\/]/_}" ]; }
-mark_done() { touch "$prefix/.built-$1-${2//[:\/]/_}"; }
+mark_done() {
+  touch "$prefix/.built-$1-${2//[:\/]/_}"
+  log "built $1 in $((SECONDS - started)) s"
+}
+started=$SECONDS
+begin() { log "building $1"; started=$SECONDS; }
 
 cmake_build() {  # name source-dir [cmake args...]
   local name=$1 src=$2; shift 2
@@ -105,7 +110,7 @@ fi
 pkg=simdjson ver=${version[$pkg]}
 if ! done_already $pkg "$ver"; then
   src=$(source_of $pkg)
-  log "building $pkg"
+  begin $pkg
   cmake_build $pkg "$src" -DSIMDJSON_DEVELOPER_MODE=OFF -DSIMDJSON_ENABLE_THREADS=ON
   cmake --build "$dir/build/$pkg" -j"$jobs" >>"$dir/build/$pkg.log" 2>&1
   cmake --install "$dir/build/$pkg" >>"$dir/build/$pkg.log" 2>&1
@@ -113,22 +118,26 @@ if ! done_already $pkg "$ver"; then
 fi
 
 pkg=libjpeg-turbo ver=${version[$pkg]}
-if ! done_already $pkg "$ver"; then
+if ! done_already $pkg "$ver+libjpeg"; then
   src=$(source_of $pkg)
-  log "building $pkg"
+  begin $pkg
   # Without nasm the SIMD parts are left out; the C paths decode the same.
   cmake_build $pkg "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_SIMD=OFF
   cmake --build "$dir/build/$pkg" -j"$jobs" --target turbojpeg-static >>"$dir/build/$pkg.log" 2>&1
   cp "$dir/build/$pkg/libturbojpeg.a" "$prefix/lib/"
-  cp "$src/turbojpeg.h" "$prefix/include/"
+  cp "$src/turbojpeg.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$dir/build/$pkg/jconfig.h" \
+    "$prefix/include/"
   pc libturbojpeg "TurboJPEG" 2.1.5 "-lturbojpeg"
-  mark_done $pkg "$ver"
+  # The TurboJPEG library holds all of libjpeg too: one library serves both
+  # interfaces, rather than compiling the same sources a second time.
+  pc libjpeg "libjpeg's interface of libjpeg-turbo" 2.1.5 "-lturbojpeg"
+  mark_done $pkg "$ver+libjpeg"
 fi
 
 pkg=libspng ver=${version[$pkg]}
 if ! done_already $pkg "$ver"; then
   src=$(source_of $pkg)
-  log "building $pkg"
+  begin $pkg
   cmake_build $pkg "$src" -DSPNG_STATIC=ON -DBUILD_EXAMPLES=OFF \
     -DZLIB_LIBRARY=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include
   cmake --build "$dir/build/$pkg" -j"$jobs" --target spng_static >>"$dir/build/$pkg.log" 2>&1
@@ -142,7 +151,7 @@ fi
 pkg=libexif ver=${version[$pkg]}
 if ! done_already $pkg "$ver"; then
   src=$(source_of $pkg)
-  log "building $pkg"
+  begin $pkg
   # Debian's source has no generated configure script, and autoreconf would
   # need libtool and gettext's tools; the library is plain C whose only
   # configuration is the message catalogue, which we leave out. So its
@@ -164,7 +173,7 @@ fi
 pkg=brotli ver=${version[$pkg]}
 if ! done_already $pkg "$ver"; then
   src=$(source_of $pkg)
-  log "building $pkg"
+  begin $pkg
   # Brotli 1.0.9's CMake project predates cross builds (its compiler checks
   # fail under a toolchain file); its library is plain C in three folders.
   for l in common dec enc; do
@@ -182,8 +191,8 @@ fi
 # GoogleTest from Debian's googletest package (sources under /usr/src).
 pkg=googletest ver=$(dpkg-query -W -f='${Version}' googletest)
 if ! done_already $pkg "$ver"; then
-  log "building $pkg"
-  cmake_build $pkg /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF
+  begin $pkg
+  cmake_build $pkg /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF
   cmake --build "$dir/build/$pkg" -j"$jobs" >>"$dir/build/$pkg.log" 2>&1
   cmake --install "$dir/build/$pkg" >>"$dir/build/$pkg.log" 2>&1
   mark_done $pkg "$ver"
