@@ -10,8 +10,9 @@
 // about to send the request, after the TLS handshake and before any header
 // (the bearer token) leaves the machine; a chain that fails it closes the
 // request unsent.
-#include <wincrypt.h>
 #include <windows.h>
+// wincrypt.h and winhttp.h build on the types windows.h declares.
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <cstdio>
