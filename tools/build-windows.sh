@@ -10,8 +10,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}
 jobs=${JOBS:-2}
 
+# This tree exists for the tests under Wine, and most of its compile time is
+# spent optimising: at -O1 it builds about a third faster than at Release's
+# -O3 and the tests run no slower to notice (the resampler keeps its own -O3).
+# A build for the shops is an ordinary Release build (docs/WINDOWS.md).
+opt=${LUMORA_WINDOWS_OPT:--O1}
+
 prefix=$(bash "$root/tools/windows-deps.sh" "$build/deps" | tail -n 1)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_WERROR=ON \
+  -DCMAKE_C_FLAGS_RELEASE="$opt -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$opt -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" -DLUMORA_WINDOWS_PREFIX="$prefix" \
   -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
