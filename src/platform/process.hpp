@@ -7,7 +7,7 @@
 
 namespace lumora::platform {
 
-// Runs `program`, found by bare name through the program search path, with
+// Runs `program` (a full path, or a bare name looked up by the system) with
 // each of `args` as one argument, and waits for it to exit. Standard output
 // is returned when `capture_output` is set (otherwise discarded: the host
 // has no console to show it on), standard error is discarded, and the exit status is not examined: only a program that

@@ -1,5 +1,7 @@
 #include "platform/shell_print_services.hpp"
 
+#include <utility>
+
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
 
@@ -15,8 +17,10 @@ constexpr const char* kListPrinters =
 
 class ShellPrintServices final : public PrintServices {
  public:
+  explicit ShellPrintServices(ShellPrograms programs) : programs_(std::move(programs)) {}
+
   Result<std::vector<std::string>> list_printers() override {
-    auto out = run_program("powershell", {"-NoProfile", "-Command", kListPrinters}, true);
+    auto out = run_program(programs_.powershell, {"-NoProfile", "-Command", kListPrinters}, true);
     if (!out) return Error{out.error()};
     return parse_printer_list(*out);
   }
@@ -25,7 +29,7 @@ class ShellPrintServices final : public PrintServices {
   // printer's own defaults decide paper, scaling and colour on this route.
   Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer,
                                 const PrintJobOptions&) override {
-    auto r = run_program("mspaint", {"/pt", path_text(file), printer}, false);
+    auto r = run_program(programs_.paint, {"/pt", path_text(file), printer}, false);
     if (!r) return Error{r.error()};
     return {};
   }
@@ -33,12 +37,14 @@ class ShellPrintServices final : public PrintServices {
   Result<void> print_document(const std::filesystem::path& file, const std::string&, const PrintJobOptions&) override {
     // The printer is not passed: the application registered for the file's
     // type prints it on the default printer.
-    auto r = run_program("powershell", {"-NoProfile", "-Command", powershell_print_command(file)}, false);
+    auto r = run_program(programs_.powershell, {"-NoProfile", "-Command", powershell_print_command(file)}, false);
     if (!r) return Error{r.error()};
     return {};
   }
 
  private:
+  ShellPrograms programs_;
+
   static std::string path_text(const std::filesystem::path& file) {
     const auto u8 = file.u8string();
     return std::string(u8.begin(), u8.end());
@@ -47,7 +53,9 @@ class ShellPrintServices final : public PrintServices {
 
 }  // namespace
 
-std::unique_ptr<PrintServices> make_shell_print_services() { return std::make_unique<ShellPrintServices>(); }
+std::unique_ptr<PrintServices> make_shell_print_services(ShellPrograms programs) {
+  return std::make_unique<ShellPrintServices>(std::move(programs));
+}
 
 std::vector<std::string> parse_printer_list(std::string_view output) {
   std::string text = utf8_lossy(output);

@@ -27,18 +27,25 @@ check() {  # name command...
   fi
 }
 
-# lumora-invoke.exe with the stand-in print programs beside it: a program
-# named by bare name is looked for first in the caller's own folder.
-bin=$work/bin
-mkdir -p "$bin" "$work/stubs"
+# The host must start the system's own print programs (the stand-ins that
+# run.sh put in the Wine prefix's system folder), never a program of the same
+# name in its own folder or in the current folder, where Windows would look
+# first for a bare name. So lumora-invoke.exe runs beside such programs and
+# inside a folder holding more: they are the argument-echoing child, which
+# writes no log, so every check below that reads a stand-in's log fails if
+# one of them ran.
+bin=$work/bin planted=$work/planted
+mkdir -p "$bin" "$planted" "$work/stubs"
 cp "$build/lumora-invoke.exe" "$bin/"
-cp "$build/tests/platform/powershell.exe" "$build/tests/platform/mspaint.exe" "$bin/"
+for d in "$bin" "$planted"; do
+  for p in powershell mspaint; do cp "$build/tests/platform/lumora-echo-args.exe" "$d/$p.exe"; done
+done
 win() { winepath -w "$1" 2>/dev/null; }
 export LUMORA_STUB_DIR
 LUMORA_STUB_DIR=$(win "$work/stubs")
 WINEPATH_STUB=$work/stubs
 invoke() {  # command, arguments as JSON on standard input
-  wine "$bin/lumora-invoke.exe" "$1" - 2>"$work/invoke.err"
+  (cd "$planted" && wine "$bin/lumora-invoke.exe" "$1" - 2>"$work/invoke.err")
 }
 json() { python3 -c "import json,sys; v=json.load(sys.stdin); $1"; }
 settings_dir=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")/lumora-desktop

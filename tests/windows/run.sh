@@ -24,6 +24,16 @@ trap cleanup EXIT
 
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
 wineserver -w
+# A new Wine prefix names a temporary folder that it has not made; every
+# Windows has its own.
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
+mkdir -p "$temp"
+# Our stand-ins take the places of the system's PowerShell (Wine's own is a
+# stub that prints nothing) and paint program, where the host looks for them.
+system32=$WINEPREFIX/drive_c/windows/system32
+mkdir -p "$system32/WindowsPowerShell/v1.0"
+cp "$build/tests/platform/powershell.exe" "$system32/WindowsPowerShell/v1.0/powershell.exe"
+cp "$build/tests/platform/mspaint.exe" "$system32/mspaint.exe"
 
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 300 -L windows)
 LUMORA_WORK=$work bash "$here/invoke_checks.sh" "$build" "$linux"

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/files.hpp"
+#include "platform/shell_print_services.hpp"
 
 extern char** environ;
 
@@ -58,5 +59,9 @@ Result<std::string> run_program(const std::string& program, const std::vector<st
   }
   return output;
 }
+
+// Linux has no planting by current folder (PATH names the folders searched),
+// and the stand-ins of tests and of the shell route are found through PATH.
+ShellPrograms system_shell_programs() { return {"powershell", "mspaint"}; }
 
 }  // namespace lumora::platform

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <filesystem>
+
 #include "platform/files.hpp"
+#include "platform/shell_print_services.hpp"
 #include "platform/windows/text.hpp"
 
 namespace lumora::platform {
@@ -44,11 +47,38 @@ struct Handle {
 
 Error last_error() { return fail(os_error_text(static_cast<int>(GetLastError()))); }
 
+std::filesystem::path system_folder() {
+  wchar_t buf[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return L"C:\\Windows\\System32";
+  return std::wstring(buf, n);
+}
+
+bool file_exists(const std::filesystem::path& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace
 
+ShellPrograms system_shell_programs() {
+  const auto system = system_folder();
+  auto paint = system / L"mspaint.exe";
+  if (!file_exists(paint)) {
+    // Windows 11's Paint is an app package: what starts it by that name is
+    // the app execution alias in the user's own WindowsApps folder.
+    if (const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0); n > 1) {
+      std::wstring local(n, L'\0');
+      local.resize(GetEnvironmentVariableW(L"LOCALAPPDATA", local.data(), n));
+      const auto alias = std::filesystem::path(local) / L"Microsoft" / L"WindowsApps" / L"mspaint.exe";
+      if (!local.empty() && file_exists(alias)) paint = alias;
+    }
+  }
+  return {windows::narrow((system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe").wstring()),
+          windows::narrow(paint.wstring())};
+}
+
 Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args, bool capture_output) {
+  const std::wstring wide_program = windows::widen(program);
   std::wstring line;
-  append_argument(line, windows::widen(program));
+  append_argument(line, wide_program);
   for (const auto& a : args) append_argument(line, windows::widen(a));
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -66,9 +96,12 @@ Result<std::string> run_program(const std::string& program, const std::vector<st
   si.hStdOutput = capture_output ? write_end.h : nul.h;
   si.hStdError = nul.h;
   PROCESS_INFORMATION pi{};
-  // The program is found by bare name through the search path; its window
-  // shows as the system would show it.
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  // A full path is started as it stands, with no search at all; a bare name
+  // goes through the system's search. The window shows as the system would
+  // show it.
+  const bool full_path = std::filesystem::path(wide_program).is_absolute();
+  if (!CreateProcessW(full_path ? wide_program.c_str() : nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &si, &pi)) {
     return last_error();
   }
   Handle process{pi.hProcess}, thread{pi.hThread};

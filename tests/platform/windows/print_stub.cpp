@@ -1,5 +1,6 @@
 // Stands in for `powershell` and `mspaint` (built under both names): appends
-// its arguments, one per line in UTF-8, to %LUMORA_STUB_DIR%\<name>.args.
+// its arguments, one per line in UTF-8, to <name>.args in %LUMORA_STUB_DIR%,
+// or beside itself when that is unset.
 // As PowerShell, asked for the printers, it prints a list holding a name with
 // non-ASCII letters: in UTF-8 when the command set the console's output
 // encoding to UTF-8 first, else in the OEM code page 850, as Windows
@@ -36,9 +37,13 @@ int wmain(int argc, wchar_t** argv) {
     log += utf8(argv[i]) + "\n";
     command = argv[i];
   }
-  wchar_t dir[MAX_PATH] = L".";
-  GetEnvironmentVariableW(L"LUMORA_STUB_DIR", dir, MAX_PATH);
-  if (FILE* f = _wfopen((std::wstring(dir) + L"\\" + name + L".args").c_str(), L"ab")) {
+  std::wstring dir = self;
+  dir = dir.substr(0, dir.find_last_of(L"\\/"));
+  wchar_t named[MAX_PATH];
+  if (const DWORD n = GetEnvironmentVariableW(L"LUMORA_STUB_DIR", named, MAX_PATH); n > 0 && n < MAX_PATH) {
+    dir.assign(named, n);
+  }
+  if (FILE* f = _wfopen((dir + L"\\" + name + L".args").c_str(), L"ab")) {
     std::fwrite(log.data(), 1, log.size(), f);
     std::fclose(f);
   }

@@ -3,8 +3,9 @@
 // their arguments quoted, the Credential Manager, the folder walk over links,
 // and the shell print backend with stand-in programs.
 #include <gtest/gtest.h>
-#include <wincred.h>
 #include <windows.h>
+// wincred.h and winioctl.h build on the types windows.h declares.
+#include <wincred.h>
 #include <winioctl.h>
 
 #include <algorithm>
@@ -111,7 +112,13 @@ TEST(WindowsFiles, TheTemporaryFolderIsTheOneWindowsReportsAndIsWritable) {
   wchar_t buf[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
   ASSERT_GT(n, 0u);
-  EXPECT_TRUE(fs::equivalent(temp_dir(), fs::path(std::wstring(buf, n))));
+  // Compared without the trailing separator, which the C runtime's stat
+  // (under std::filesystem::equivalent) does not accept on a folder.
+  auto folder = [](std::wstring p) {
+    while (p.size() > 3 && (p.back() == L'\\' || p.back() == L'/')) p.pop_back();
+    return fs::path(p);
+  };
+  EXPECT_TRUE(fs::equivalent(folder(temp_dir().wstring()), folder(std::wstring(buf, n))));
   const auto probe = temp_dir() / ("lumora-probe-" + std::to_string(process_id()) + ".tmp");
   std::FILE* f = open_for_writing(probe);
   ASSERT_NE(f, nullptr);
@@ -147,11 +154,12 @@ TEST(WindowsProcess, EveryArgumentArrivesAsItWasGiven) {
       "with space",
       "",  // an empty printer name is still an argument
       "say \"hi\"",
-      "C:\\Temp\\",                                              // trailing backslash before the closing quote
-      "C:\\Temp dir\\",                                          // ...in a quoted argument
-      "back\\\\\"slash",                                         // backslashes before a quote
-      "\\\\server\\share",                                       // leading backslashes
-      "O\xE2\x80\x99Brien's \xE2\x80\x98photo\xE2\x80\x99.png",  // U+2018 and U+2019
+      "C:\\Temp\\",         // trailing backslash before the closing quote
+      "C:\\Temp dir\\",     // ...in a quoted argument
+      "back\\\\\"slash",    // backslashes before a quote
+      "\\\\server\\share",  // leading backslashes
+      "O\xE2\x80\x99"
+      "Brien's \xE2\x80\x98photo\xE2\x80\x99.png",  // U+2018 and U+2019
       "\t tab",
       "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xB7",  // beyond the BMP too
       "a&b|c<d>e^f%PATH%",
@@ -220,7 +228,7 @@ TEST_F(WindowsCredentials, TheSecretHoldsAtMost2560Bytes) {
   // The store itself refuses a larger secret (what the check above spares the user).
   auto raw = make_secret_store()->write("lumora-desktop-limit-probe", "auth-token", std::string(1281, 'x'));
   if (raw) {
-    std::cout << "[wine] the credential store accepted a secret of 2562 bytes\n";
+    std::cout << "[credential store] it accepted a secret of 2562 bytes\n";
     (void)make_secret_store()->erase("lumora-desktop-limit-probe", "auth-token");
   }
 }
@@ -301,34 +309,50 @@ TEST(WindowsSearch, LinksAndJunctionsAreSkippedOtherReparsePointsAreOrdinary) {
   Scratch s;
   s.file(L"real\\inside.jpg");
   s.file(L"plain.png");
-  std::set<std::string> expected = {"\\plain.png", "\\real\\inside.jpg"};
-  std::vector<std::string> not_made;
-
-  if (!CreateSymbolicLinkW((s.root() / L"file-link.jpg").c_str(), (s.root() / L"plain.png").c_str(), 0)) {
-    not_made.push_back("a symbolic link to a file: " + os_error_text(static_cast<int>(GetLastError())));
-  }
-  if (!CreateSymbolicLinkW((s.root() / L"dir-link").c_str(), (s.root() / L"real").c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY)) {
-    not_made.push_back("a symbolic link to a folder: " + os_error_text(static_cast<int>(GetLastError())));
-  }
-  if (!make_junction(s.root() / L"junction", s.root() / L"real")) {
-    not_made.push_back("a junction: " + os_error_text(static_cast<int>(GetLastError())));
-    fs::remove(s.root() / L"junction");
-  }
-  // A tag of the cloud-files family; the data is the minimum a driver would read.
   const auto cloud = s.file(L"cloud\\synced.jpg");
-  if (set_reparse_point(cloud, 0x9000001A /* IO_REPARSE_TAG_CLOUD */, std::vector<BYTE>(8, 0), false)) {
-    // The walk must not need the (absent) cloud driver to list the file.
-  } else {
-    not_made.push_back("a cloud-file reparse point: " + os_error_text(static_cast<int>(GetLastError())));
-  }
-  expected.insert("\\cloud\\synced.jpg");
-  for (const auto& m : not_made) std::cout << "[wine] could not make " << m << '\n';
+  // The cloud file is listed whether or not it could be made a reparse point.
+  const std::set<std::string> expected = {"\\plain.png", "\\real\\inside.jpg", "\\cloud\\synced.jpg"};
+
+  // Not every system lets every kind be made (Wine, an account without the
+  // right to make links): the output says which were, and the walk is
+  // checked over those. A kind counts as made only when the entry is there
+  // as a reparse point, whatever the call answered.
+  std::string made, not_made;
+  auto note = [&](bool answered_ok, const fs::path& at, const std::string& what) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(at.c_str());
+    if (answered_ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      made += " " + what + ";";
+      return true;
+    }
+    not_made += " " + what + " (" +
+                (answered_ok ? std::string("reported as made, but no reparse point is there")
+                             : os_error_text(static_cast<int>(error))) +
+                ");";
+    return false;
+  };
+  const auto file_link = s.root() / L"file-link.jpg", dir_link = s.root() / L"dir-link",
+             junction = s.root() / L"junction";
+  note(CreateSymbolicLinkW(file_link.c_str(), (s.root() / L"plain.png").c_str(), 0), file_link,
+       "symbolic link to a file");
+  const bool dir_link_made =
+      note(CreateSymbolicLinkW(dir_link.c_str(), (s.root() / L"real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY), dir_link,
+           "symbolic link to a folder");
+  const bool junction_made = note(make_junction(junction, s.root() / L"real"), junction, "junction");
+  if (!junction_made) fs::remove(junction);
+  // A tag of the cloud-files family; the data is the minimum a driver would
+  // read. The walk must not need the (absent) cloud driver to list the file.
+  note(set_reparse_point(cloud, 0x9000001A /* IO_REPARSE_TAG_CLOUD */, std::vector<BYTE>(8, 0), false), cloud,
+       "cloud-file reparse point");
+  std::cout << "[reparse points] made:" << made << " could not make:" << not_made << '\n';
 
   EXPECT_EQ(found_names(s.root()), expected);
   // The starting path is followed when it is itself a link.
-  if (fs::exists(s.root() / L"junction"))
-    EXPECT_EQ(found_names(s.root() / L"junction"), std::set<std::string>{"\\inside.jpg"});
+  for (const auto& [made_it, link] : {std::pair{dir_link_made, dir_link}, std::pair{junction_made, junction}}) {
+    if (made_it) {
+      EXPECT_EQ(found_names(link), std::set<std::string>{"\\inside.jpg"}) << utf8(link);
+    }
+  }
 }
 
 TEST(WindowsSearch, OnlySymbolicLinksAndJunctionsCountAsLinks) {
@@ -344,16 +368,17 @@ TEST(WindowsSearch, OnlySymbolicLinksAndJunctionsCountAsLinks) {
   EXPECT_EQ(entry_kind(FILE_ATTRIBUTE_DIRECTORY, 0), EntryKind::Directory);
 }
 
-// The shell backend with our stand-ins: this program's folder is searched
-// first for a program named by bare name, so powershell.exe and mspaint.exe
-// beside it are found before any installed ones.
+// The shell backend with our stand-ins, built beside this program and named
+// to the backend by their full paths.
+ShellPrograms stand_ins() { return {utf8(exe_dir() / L"powershell.exe"), utf8(exe_dir() / L"mspaint.exe")}; }
+
 class WindowsShellPrint : public ::testing::Test {
  protected:
   void SetUp() override { SetEnvironmentVariableW(L"LUMORA_STUB_DIR", s_.root().c_str()); }
   void TearDown() override { SetEnvironmentVariableW(L"LUMORA_STUB_DIR", nullptr); }
   std::string args_of(const wchar_t* program) { return slurp(s_.root() / (std::wstring(program) + L".args")); }
   Scratch s_;
-  std::unique_ptr<PrintServices> shell_ = make_shell_print_services();
+  std::unique_ptr<PrintServices> shell_ = make_shell_print_services(stand_ins());
 };
 
 TEST_F(WindowsShellPrint, PrinterNamesAreReadAsUtf8) {
@@ -367,16 +392,45 @@ TEST_F(WindowsShellPrint, PrinterNamesAreReadAsUtf8) {
 
 TEST_F(WindowsShellPrint, ImagesGoToThePaintProgramWithThePrinterAsOneArgument) {
   const fs::path file = s_.root() / L"lumora sheet \u2019 1.png";
-  ASSERT_TRUE(shell_->print_image_file(file, "Front Desk \"A\" \\"));
-  ASSERT_TRUE(shell_->print_image_file(file, ""));
+  ASSERT_TRUE(shell_->print_image_file(file, "Front Desk \"A\" \\", {}));
+  ASSERT_TRUE(shell_->print_image_file(file, "", {}));
   EXPECT_EQ(args_of(L"mspaint"), "/pt\n" + utf8(file) + "\nFront Desk \"A\" \\\n/pt\n" + utf8(file) + "\n\n");
 }
 
 TEST_F(WindowsShellPrint, DocumentsGoToStartProcessAsOneQuotedLiteral) {
   const fs::path file = s_.root() / L"it's \u2019x\u2019.pdf";
-  ASSERT_TRUE(shell_->print_document(file, "ignored"));
+  ASSERT_TRUE(shell_->print_document(file, "ignored", {}));
   EXPECT_EQ(args_of(L"powershell"), "-NoProfile\n-Command\n" + powershell_print_command(file) + "\n");
   EXPECT_NE(powershell_print_command(file).find("it''s \xE2\x80\x99\xE2\x80\x99x"), std::string::npos);
+}
+
+// The host's own backend names the system's programs by full path, so a
+// powershell.exe in the current folder (a download folder, a shared drive)
+// is never what runs.
+TEST(WindowsShellPrograms, TheSystemsProgramsAreNamedByFullPathAndAPlantedOneNeverRuns) {
+  wchar_t buf[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  const fs::path system(std::wstring(buf, n));
+  const auto programs = system_shell_programs();
+  EXPECT_EQ(fs::path(widen(programs.powershell)), system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe");
+  const fs::path paint = widen(programs.paint);
+  EXPECT_TRUE(paint.is_absolute()) << programs.paint;
+  EXPECT_EQ(paint.filename(), L"mspaint.exe");
+
+  // The stand-in logs beside itself when no log folder is named, so only a
+  // run of the planted copy leaves a log in the planted folder.
+  Scratch s;
+  fs::copy_file(exe_dir() / L"powershell.exe", s.root() / L"powershell.exe");
+  SetEnvironmentVariableW(L"LUMORA_STUB_DIR", nullptr);
+  wchar_t previous[MAX_PATH];
+  const DWORD kept = GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(kept > 0 && kept < MAX_PATH);
+  ASSERT_TRUE(SetCurrentDirectoryW(s.root().c_str()));
+  // Whatever the system's PowerShell lists (nothing under Wine) is not the point.
+  (void)make_shell_print_services()->list_printers();
+  SetCurrentDirectoryW(previous);
+  EXPECT_FALSE(fs::exists(s.root() / L"powershell.args")) << "the planted powershell.exe ran";
 }
 
 }  // namespace
