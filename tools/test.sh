@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: native tests (warnings as errors),
-# the Debian package's checks,
+# the Windows build's tests under Wine, the Debian package's checks,
 # the native tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the threaded ones under ThreadSanitizer, a short run of each fuzz target,
 # and the page's unit and browser tests.
@@ -31,6 +31,11 @@ run "clang-tidy" tools/lint.sh tidy build
 
 step "native tests"
 run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
+
+step "Windows: cross-built with mingw-w64, its tests under Wine"
+# The cross-built libraries stay cached in build-windows/deps between runs.
+run "windows build" tools/build-windows.sh build-windows
+run "windows tests" tests/windows/run.sh build-windows build
 
 step "Debian package: launcher, metadata, lintian, the unpacked program's window"
 # Packages the tree just built (stripped) rather than a second, Release build:
