@@ -19,7 +19,7 @@ pkgs=(
   chromium fonts-roboto-unhinted
   nodejs npm
   libqrencode-dev
-  poppler-utils ccache jq
+  poppler-utils ccache jq python3
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
 )

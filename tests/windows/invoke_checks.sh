@@ -45,7 +45,10 @@ export LUMORA_STUB_DIR
 LUMORA_STUB_DIR=$(win "$work/stubs")
 WINEPATH_STUB=$work/stubs
 invoke() {  # command, arguments as JSON on standard input
-  (cd "$planted" && wine "$bin/lumora-invoke.exe" "$1" - 2>"$work/invoke.err")
+  local rc=0
+  (cd "$planted" && wine "$bin/lumora-invoke.exe" "$1" - 2>"$work/invoke.err") || rc=$?
+  sed -i 's/\r$//' "$work/invoke.err"  # the C runtime ends the error text's lines with CR LF
+  return $rc
 }
 json() { python3 -c "import json,sys; v=json.load(sys.stdin); $1"; }
 settings_dir=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")/lumora-desktop
@@ -140,6 +143,11 @@ while IFS= read -r -u 3 line; do
   [[ $line == print-code=ord-20420* ]] && break
 done
 base=$(sed -n 's/^base-url=//p' "$sim_out")
+# The certificate names both 127.0.0.1 (an IP address entry) and localhost.
+# Wine 8's WinHTTP matches the host only against DNS name entries, so here
+# the service is reached by name; Windows matches either.
+base=${base/\/\/127.0.0.1:/\/\/localhost:}
+echo "  (vendor simulator reached as $base: Wine's WinHTTP ignores IP address entries of a certificate)"
 ca=$(sed -n 's/^ca-file=//p' "$sim_out")
 settings() {
   python3 -c 'import json,sys; print(json.dumps({"vendorBaseUrl": sys.argv[1], "caFile": sys.argv[2]}))' \

@@ -392,14 +392,17 @@ TEST_F(WindowsShellPrint, PrinterNamesAreReadAsUtf8) {
 
 TEST_F(WindowsShellPrint, ImagesGoToThePaintProgramWithThePrinterAsOneArgument) {
   const fs::path file = s_.root() / L"lumora sheet \u2019 1.png";
-  ASSERT_TRUE(shell_->print_image_file(file, "Front Desk \"A\" \\", {}));
-  ASSERT_TRUE(shell_->print_image_file(file, "", {}));
+  for (const std::string printer : {"Front Desk \"A\" \\", ""}) {
+    auto printed = shell_->print_image_file(file, printer, {});
+    ASSERT_TRUE(printed) << printed.error();
+  }
   EXPECT_EQ(args_of(L"mspaint"), "/pt\n" + utf8(file) + "\nFront Desk \"A\" \\\n/pt\n" + utf8(file) + "\n\n");
 }
 
 TEST_F(WindowsShellPrint, DocumentsGoToStartProcessAsOneQuotedLiteral) {
   const fs::path file = s_.root() / L"it's \u2019x\u2019.pdf";
-  ASSERT_TRUE(shell_->print_document(file, "ignored", {}));
+  auto printed = shell_->print_document(file, "ignored", {});
+  ASSERT_TRUE(printed) << printed.error();
   EXPECT_EQ(args_of(L"powershell"), "-NoProfile\n-Command\n" + powershell_print_command(file) + "\n");
   EXPECT_NE(powershell_print_command(file).find("it''s \xE2\x80\x99\xE2\x80\x99x"), std::string::npos);
 }
