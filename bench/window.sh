@@ -160,6 +160,7 @@ rss_end=$(rss_at "$(field "$out" endMark)")
 rss_peak=$(awk 'm < $2 { m = $2 } END { print m }' "$tmp/rss.txt")
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "each round (ms): cold ${cold[*]} / floor ${fgrid[*]}; warm ${warm[*]}; open ${open[*]} / floor ${fopen[*]}; sheet ${print[*]} / floor ${fsheet[*]}"
 printf '%-44s %8s %8s %8s %s\n' "job (median of $rounds, ms)" ours floor ratio goal
 printf '%-44s %8s %8s %8s %s\n' "grid page, 25 x 24 MP, cold" "$grid_ms" "$floor_grid" "$(ratio "$grid_ms" "$floor_grid")" "<= 1.0 x djpeg -scale 1/8"
 printf '%-44s %8s %8s %8s %s\n' "grid page, warm" "$warm_ms" "-" "-" "<= 200 ms"
