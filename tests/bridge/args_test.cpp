@@ -8,16 +8,10 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/parse.hpp"
+#include "offline_services.hpp"
 
 namespace lumora::bridge {
 namespace {
-
-platform::Services offline_services() {
-  platform::Services s;
-  s.settings.vendorBaseUrl = "https://vendor.test";
-  s.settings.vendorBaseUrlError = "vendor service not configured";
-  return s;
-}
 
 std::string sheet_with(const std::string& member) {
   return R"({"dataUrl":"x","paperWidthIn":4,"paperLengthIn":6,"copies":1,"marginCm":0,"borderIn":0,)"

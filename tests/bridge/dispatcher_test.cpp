@@ -12,17 +12,10 @@
 
 #include "bridge/args.hpp"
 #include "bridge/parse.hpp"
+#include "offline_services.hpp"
 
 namespace lumora::bridge {
 namespace {
-
-platform::Services offline_services() {
-  platform::Services s;
-  // Vendor commands answer this text at once instead of touching the network.
-  s.settings.vendorBaseUrl = "https://vendor.test";
-  s.settings.vendorBaseUrlError = "vendor service not configured";
-  return s;
-}
 
 Reply call(std::string_view name, const char* args) { return run_command(offline_services(), name, Json::parse(args)); }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/windows/handle.hpp"
 #include "platform/windows/reparse.hpp"
 #include "platform/windows/text.hpp"
 
@@ -62,12 +63,7 @@ EntryKind entry_kind(DWORD attributes, DWORD reparse_tag) {
 
 namespace {
 
-struct Handle {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  ~Handle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
+using windows::Handle;
 
 struct Listed {
   std::wstring name;

@@ -6,6 +6,7 @@
 
 #include "platform/files.hpp"
 #include "platform/shell_print_services.hpp"
+#include "platform/windows/handle.hpp"
 #include "platform/windows/text.hpp"
 
 namespace lumora::platform {
@@ -38,14 +39,9 @@ void append_argument(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
-struct Handle {
-  HANDLE h = nullptr;
-  ~Handle() {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
+using windows::Handle;
 
-Error last_error() { return fail(os_error_text(static_cast<int>(GetLastError()))); }
+Error system_error() { return fail(os_error_text(static_cast<int>(GetLastError()))); }
 
 std::filesystem::path system_folder() {
   wchar_t buf[MAX_PATH];
@@ -86,7 +82,7 @@ Result<std::string> run_program(const std::string& program, const std::vector<st
                          OPEN_EXISTING, 0, nullptr)};
   Handle read_end, write_end;
   if (capture_output) {
-    if (!CreatePipe(&read_end.h, &write_end.h, &inherit, 0)) return last_error();
+    if (!CreatePipe(&read_end.h, &write_end.h, &inherit, 0)) return system_error();
     SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
   }
   STARTUPINFOW si{};
@@ -102,7 +98,7 @@ Result<std::string> run_program(const std::string& program, const std::vector<st
   const bool full_path = std::filesystem::path(wide_program).is_absolute();
   if (!CreateProcessW(full_path ? wide_program.c_str() : nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       nullptr, &si, &pi)) {
-    return last_error();
+    return system_error();
   }
   Handle process{pi.hProcess}, thread{pi.hThread};
   std::string output;
@@ -113,7 +109,7 @@ Result<std::string> run_program(const std::string& program, const std::vector<st
     DWORD got = 0;
     while (ReadFile(read_end.h, buf, sizeof buf, &got, nullptr) && got > 0) output.append(buf, got);
   }
-  if (WaitForSingleObject(process.h, INFINITE) == WAIT_FAILED) return last_error();
+  if (WaitForSingleObject(process.h, INFINITE) == WAIT_FAILED) return system_error();
   return output;
 }
 
