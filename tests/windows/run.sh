@@ -24,6 +24,9 @@ trap cleanup EXIT
 
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
 wineserver -w
+# One server for the whole run (ended by cleanup), rather than one started
+# and stopped around each of the many short programs below: a third faster.
+wineserver -p
 # A new Wine prefix names a temporary folder that it has not made; every
 # Windows has its own.
 temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
