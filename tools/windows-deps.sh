@@ -60,7 +60,7 @@ cmake_build() {  # name source-dir [cmake args...]
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLUMORA_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER= \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" >"$dir/build/$name.log" 2>&1 ||
-    { tail -n 30 "$dir/build/$name.log"; exit 1; }
+    { tail -n 30 "$dir/build/$name.log" >&2; exit 1; }
 }
 
 # Compiles C sources straight into a static library, for sources whose own
@@ -76,11 +76,11 @@ compile_c() {  # library objdir cflags... -- sources...
     $triple-gcc-posix -O2 "${cflags[@]}" -c "$c" -o "$obj/$n.o" 2>>"$obj.log" &
     pids+=($!)
     if ((${#pids[@]} >= jobs)); then
-      for p in "${pids[@]}"; do wait "$p" || { tail -n 20 "$obj.log"; exit 1; }; done
+      for p in "${pids[@]}"; do wait "$p" || { tail -n 20 "$obj.log" >&2; exit 1; }; done
       pids=()
     fi
   done
-  for p in "${pids[@]}"; do wait "$p" || { tail -n 20 "$obj.log"; exit 1; }; done
+  for p in "${pids[@]}"; do wait "$p" || { tail -n 20 "$obj.log" >&2; exit 1; }; done
   rm -f "$lib"
   $triple-ar rcs "$lib" "$obj"/*.o
 }
@@ -105,6 +105,22 @@ if [ ! -d "$prefix/include/nlohmann" ]; then
   cp -r /usr/include/nlohmann "$prefix/include/"
   mkdir -p "$prefix/share/cmake"
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+fi
+
+# GoogleTest from Debian's googletest package. Its sources are on this machine
+# already (/usr/src), so it is built beside the others, overlapping their
+# downloads and their single-threaded configure steps.
+gtest_build=""
+pkg=googletest ver=$(dpkg-query -W -f='${Version}' googletest)
+if ! done_already $pkg "$ver"; then
+  (
+    begin $pkg
+    cmake_build $pkg /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF
+    cmake --build "$dir/build/$pkg" -j"$jobs" >>"$dir/build/$pkg.log" 2>&1 || { tail -n 30 "$dir/build/$pkg.log" >&2; exit 1; }
+    cmake --install "$dir/build/$pkg" >>"$dir/build/$pkg.log" 2>&1
+    mark_done $pkg "$ver"
+  ) &
+  gtest_build=$!
 fi
 
 pkg=simdjson ver=${version[$pkg]}
@@ -188,15 +204,6 @@ if ! done_already $pkg "$ver"; then
   mark_done $pkg "$ver"
 fi
 
-# GoogleTest from Debian's googletest package (sources under /usr/src).
-pkg=googletest ver=$(dpkg-query -W -f='${Version}' googletest)
-if ! done_already $pkg "$ver"; then
-  begin $pkg
-  cmake_build $pkg /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF
-  cmake --build "$dir/build/$pkg" -j"$jobs" >>"$dir/build/$pkg.log" 2>&1
-  cmake --install "$dir/build/$pkg" >>"$dir/build/$pkg.log" 2>&1
-  mark_done $pkg "$ver"
-fi
-
+if [ -n "$gtest_build" ]; then wait "$gtest_build" || { log "googletest failed"; exit 1; }; fi
 rm -rf "$dir/build"/*/  # objects are not needed once installed; the logs stay
 echo "$prefix"
