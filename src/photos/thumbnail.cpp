@@ -115,6 +115,12 @@ Result<std::vector<std::uint8_t>> encode_png(const Image& img, const TextChunks&
   SpngCtx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) return fail("Not enough memory to encode the thumbnail");
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  // zlib's default effort with every filter tried on every row took as long
+  // as decoding the photo itself for a 512-pixel thumbnail (measured with
+  // bench/thumb_steps); the fastest level with one filter costs a fraction
+  // of that for files about a fifth larger.
+  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
   spng_ihdr ihdr{};
   ihdr.width = img.width;
   ihdr.height = img.height;
