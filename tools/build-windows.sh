@@ -17,12 +17,16 @@ jobs=${JOBS:-2}
 # headers (the JSON library, GoogleTest, the Windows API) are read once per
 # target rather than once per source, which roughly halves the rest. A build
 # for the shops is an ordinary Release build (docs/WINDOWS.md).
+# A unity source names its parts by absolute path, so ccache is unlikely to
+# share it between two checkouts; where a warm cache from another checkout is
+# at hand, LUMORA_WINDOWS_UNITY=OFF may be the quicker build.
 opt=${LUMORA_WINDOWS_OPT:--O1}
+unity=${LUMORA_WINDOWS_UNITY:-ON}
 
 prefix=$(bash "$root/tools/windows-deps.sh" "$build/deps" | tail -n 1)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_WERROR=ON \
   -DCMAKE_C_FLAGS_RELEASE="$opt -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$opt -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" -DLUMORA_WINDOWS_PREFIX="$prefix" \
-  -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
+  -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD="$unity" >/dev/null
 cmake --build "$build" -j"$jobs"
 echo "build-windows: $build/lumora-invoke.exe and the test programs are built"
