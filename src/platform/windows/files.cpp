@@ -178,10 +178,19 @@ void walk_tree(const std::string& start, const WalkVisitor& visit) {
   walk_directory(path, visit);
 }
 
+// The folder Windows names (TMP, TEMP, the profile, the Windows folder), even
+// when it does not exist: writing there then fails with the system's text,
+// where a fallback to the current folder would scatter customers' files.
 std::filesystem::path temp_dir() {
-  std::error_code ec;
-  auto p = std::filesystem::temp_directory_path(ec);
-  return ec ? std::filesystem::path(".") : p;
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  DWORD n = GetTempPathW(static_cast<DWORD>(buf.size()), buf.data());
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = GetTempPathW(static_cast<DWORD>(buf.size()), buf.data());
+  }
+  std::wstring p(buf.data(), n < buf.size() ? n : 0);
+  while (p.size() > 3 && (p.back() == L'\\' || p.back() == L'/')) p.pop_back();
+  return p.empty() ? std::filesystem::path(L"C:\\Windows\\Temp") : std::filesystem::path(p);
 }
 
 unsigned long process_id() { return GetCurrentProcessId(); }

@@ -127,6 +127,21 @@ TEST(WindowsFiles, TheTemporaryFolderIsTheOneWindowsReportsAndIsWritable) {
   EXPECT_EQ(process_id(), GetCurrentProcessId());
 }
 
+// A temporary folder that is missing is still the one used: print files then
+// fail to be written instead of landing in the current folder.
+TEST(WindowsFiles, AMissingTemporaryFolderIsNotReplacedByTheCurrentOne) {
+  wchar_t old[32768];
+  const DWORD had = GetEnvironmentVariableW(L"TMP", old, 32768);
+  const std::wstring missing = L"C:\\lumora-no-such-folder-" + std::to_wstring(GetCurrentProcessId());
+  SetEnvironmentVariableW(L"TMP", missing.c_str());
+  const auto dir = temp_dir();
+  SetEnvironmentVariableW(L"TMP", had ? old : nullptr);
+  EXPECT_EQ(dir.wstring(), missing);
+  std::FILE* f = open_for_writing(dir / "x.tmp");
+  EXPECT_EQ(f, nullptr);
+  if (f) std::fclose(f);
+}
+
 TEST(WindowsFiles, FileNamesEndAfterEitherSeparator) {
   EXPECT_EQ(file_name_of("C:\\Photos\\a.b\\IMG.JPG"), "IMG.JPG");
   EXPECT_EQ(file_name_of("C:/Photos/x.png"), "x.png");
