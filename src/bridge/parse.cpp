@@ -32,15 +32,15 @@ Json convert(simdjson::dom::element e) {
       std::string copy;
       resize_fresh(copy, text.size());
       std::memcpy(copy.data(), text.data(), text.size());
-      return Json(std::move(copy));
+      return copy;
     }
-    case simdjson::dom::element_type::INT64: return Json(int64_t(e));
-    case simdjson::dom::element_type::UINT64: return Json(uint64_t(e));
-    case simdjson::dom::element_type::DOUBLE: return Json(double(e));
-    case simdjson::dom::element_type::BOOL: return Json(bool(e));
-    case simdjson::dom::element_type::NULL_VALUE: return Json(nullptr);
+    case simdjson::dom::element_type::INT64: return int64_t(e);
+    case simdjson::dom::element_type::UINT64: return uint64_t(e);
+    case simdjson::dom::element_type::DOUBLE: return double(e);
+    case simdjson::dom::element_type::BOOL: return bool(e);
+    case simdjson::dom::element_type::NULL_VALUE: return nullptr;
   }
-  return Json(nullptr);
+  return nullptr;
 }
 
 Json marker(UnreadableValue::Kind kind, std::string_view detail) {

@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 3> kPrefixes{"lumora-sheet-", "lumora-qr-
 
 std::string utf8_name(const fs::path& p) {
   const auto u8 = p.filename().u8string();
-  return std::string(u8.begin(), u8.end());
+  return {u8.begin(), u8.end()};
 }
 
 // The process ID in a print file's name, or 0 for files that are not ours.

@@ -47,7 +47,7 @@ class ShellPrintServices final : public PrintServices {
 
   static std::string path_text(const std::filesystem::path& file) {
     const auto u8 = file.u8string();
-    return std::string(u8.begin(), u8.end());
+    return {u8.begin(), u8.end()};
   }
 };
 

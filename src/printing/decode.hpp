@@ -38,6 +38,6 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes, std::uint32_t mi
 int jpeg_orientation(std::span<const std::uint8_t> bytes);
 
 // `image` turned upright from EXIF orientation `orientation`.
-Image apply_orientation(Image image, int orientation);
+Image apply_orientation(Image src, int orientation);
 
 }  // namespace lumora::printing

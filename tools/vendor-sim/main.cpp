@@ -8,8 +8,8 @@
 // listens, then one line per request on stderr.
 #include <httplib.h>
 #include <pthread.h>
-#include <signal.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>

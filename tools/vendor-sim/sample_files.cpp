@@ -112,7 +112,8 @@ Result<std::string> make_qr_png(const std::string& text, int scale) {
       if (!(qr->data[my * qr->width + mx] & 1)) continue;
       for (int y = 0; y < scale; ++y) {
         for (int x = 0; x < scale; ++x) {
-          grey[static_cast<std::size_t>((my + quiet) * scale + y) * size + (mx + quiet) * scale + x] = 0;
+          grey[(static_cast<std::size_t>((my + quiet) * scale + y) * size) +
+               static_cast<std::size_t>(((mx + quiet) * scale) + x)] = 0;
         }
       }
     }

@@ -132,7 +132,7 @@ void Simulator::install(httplib::Server& server) {
       auto body = std::make_shared<std::string>(std::move(res.body));
       const std::string type = res.get_header_value("Content-Type");
       res.body.clear();
-      res.set_content_provider(body->size(), type.c_str(),
+      res.set_content_provider(body->size(), type,
                                [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  const std::size_t half = body->size() / 2;
                                  if (offset < half) return sink.write(body->data() + offset, half - offset);
@@ -159,7 +159,7 @@ void Simulator::send_otp(const httplib::Request& req, httplib::Response& res) {
     return send_json(res, 400, {{"success", false}, {"message", "Unsupported device"}});
   }
   std::lock_guard lock(mutex_);
-  if (!qrCodes_.count(vendorId)) {
+  if (!qrCodes_.contains(vendorId)) {
     return send_json(res, 404, {{"success", false}, {"message", "Vendor ID not registered"}});
   }
   const std::string requestId = "req-" + random_hex(8);
@@ -275,7 +275,7 @@ void Simulator::fetch_document(const httplib::Request& req, httplib::Response& r
   for (const auto& d : order->documents) {
     if (d.id == req.matches[2]) {
       res.status = 200;
-      res.set_content(d.bytes, d.mediaType.c_str());
+      res.set_content(d.bytes, d.mediaType);
       return;
     }
   }

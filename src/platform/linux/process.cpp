@@ -10,8 +10,6 @@
 #include "platform/files.hpp"
 #include "platform/shell_print_services.hpp"
 
-extern char** environ;
-
 namespace lumora::platform {
 
 Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args, bool capture_output) {
