@@ -5,12 +5,10 @@
 // the page's own ways still work under its policy: the bridge, a reply large
 // enough to be pushed into the page, the style sheet and the logo.
 //   lockdown_probe PHOTO-FILE
-#include <glib.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "probe_support.hpp"
 #include "shell/app.hpp"
 
 namespace {
@@ -69,17 +67,10 @@ int main(int argc, char** argv) {
     const bool inspector = shell.open_inspector();
     shell.run_script(script, [&shell, inspector](bool ok, std::string result) {
       if (ok) result = "{\"inspector\":" + std::string(inspector ? "true" : "false") + "," + result.substr(1);
-      std::printf("%s %s\n", ok ? "ok" : "failed", result.c_str());
-      std::fflush(stdout);
+      lumora::probe::report(ok, result);
       shell.quit(ok ? 0 : 3);
     });
   };
-  g_timeout_add_seconds(
-      60,
-      +[](gpointer) -> gboolean {
-        std::fprintf(stderr, "probe: timed out\n");
-        std::exit(4);
-      },
-      nullptr);
+  lumora::probe::exit_after(60);
   return lumora::shell::run_app(options);
 }
