@@ -1,5 +1,6 @@
 /** The installed printers as the host lists them, and the one chosen for photo sheets. */
 import { invoke } from '../host/invoke';
+import { forgetPrinterPapers } from './printerPapers.svelte';
 
 class Printers {
   names = $state<string[]>([]);
@@ -37,6 +38,7 @@ export async function refreshPrinters(): Promise<void> {
     const list = await invoke('list_printers');
     const names = Array.isArray(list) ? list.filter((n): n is string => typeof n === 'string') : [];
     printers.names = names;
+    forgetPrinterPapers();
     if (!names.includes(printers.chosen)) printers.chosen = names[0] ?? '';
   } catch {
     // The list the operator sees stays as it was.

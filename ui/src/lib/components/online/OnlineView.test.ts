@@ -1,10 +1,15 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import OnlineView from './OnlineView.svelte';
 import { FakeHost } from '../../host/fake';
 import { defaultPresets } from '../../state/presets';
 import type { OrderRecord } from '../../online/orders';
+import { ManualClock, resetClock, useClock } from '../../state/clock';
+import { forgetPrinterPapers } from '../../state/printerPapers.svelte';
+import { storeQr } from '../../state/qrStore';
+import { session } from '../../state/session.svelte';
+import { flush } from '../../state/testing';
 
 const ORDER: OrderRecord = { orderId: '1', username: 'Dana', confirmationNumber: 'AB12345678', documentCount: 2 };
 
@@ -97,5 +102,117 @@ describe('orders list', () => {
       'Front',
       'Back',
     ]);
+  });
+});
+
+describe('after printing', () => {
+  let clock: ManualClock;
+  beforeEach(() => {
+    clock = new ManualClock();
+    useClock(clock);
+    session.vendorId = 'AB-CD-1234';
+    forgetPrinterPapers();
+  });
+  afterEach(() => resetClock());
+
+  const STOPPED = {
+    state: 'pending',
+    reasons: ['printer-stopped'],
+    printerState: 'stopped',
+    printerReasons: ['paused'],
+    message: 'Out of paper in tray 2',
+  };
+
+  /** A host whose printers answer as given; commands the command map may not list yet go in by name. */
+  function printingHost(extra: Record<string, (a: Record<string, unknown>) => unknown>) {
+    const host = new FakeHost({
+      list_documents: () => ({ documents: [{ id: 'd', filename: 'f.pdf', extension: 'pdf' }] }),
+      print_document: () => ({ printer: 'Front', jobId: 12 }),
+      print_qr: () => ({ printer: 'Front', jobId: 13 }),
+    });
+    for (const [name, fn] of Object.entries(extra))
+      (host as unknown as { on(c: string, f: typeof fn): FakeHost }).on(name, fn);
+    return host.install();
+  }
+
+  it('shows the stopped job on its card, and asks nothing more once the view is gone', async () => {
+    localStorage.setItem('lumora.printCode.1', 'A1010');
+    const host = printingHost({ print_job_status: () => STOPPED, printer_capabilities: () => ({ papers: [] }) });
+    const { container, unmount } = show({ orders: [ORDER] });
+    await userEvent.click(container.querySelector('.order-header')!);
+    await userEvent.click(await screen.findByTitle('f.pdf'));
+    await userEvent.click(screen.getByRole('button', { name: 'Print' }));
+    await flush();
+    expect(container.querySelector('.modal')).toBeNull();
+    const status = container.querySelector('.doc-item .job-status');
+    expect(text(status)).toBe('Printer "Front" is stopped: Out of paper in tray 2');
+    expect(status).toHaveClass('tone-problem');
+    const statusCalls = () => host.calls.filter((c) => c.command === 'print_job_status');
+    clock.advance(1000);
+    await flush();
+    expect(statusCalls()).toEqual([
+      { command: 'print_job_status', args: { printer: 'Front', jobId: 12 } },
+      { command: 'print_job_status', args: { printer: 'Front', jobId: 12 } },
+    ]);
+    unmount();
+    clock.advance(60_000);
+    await flush();
+    expect(statusCalls()).toHaveLength(2);
+    expect(clock.pending).toBe(0);
+  });
+
+  it('shows the QR print beside the button that opened it', async () => {
+    storeQr('AB-CD-1234', 'data:image/png;base64,QUJD');
+    printingHost({ print_job_status: () => ({ state: 'completed' }) });
+    show({});
+    await userEvent.click(screen.getByRole('button', { name: 'Generate QR for Customers' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Print QR' }));
+    await flush();
+    expect(text(document.querySelector('.qr-side .job-status'))).toBe('QR code: Printed');
+  });
+
+  const PDF_QUEUE = {
+    papers: [
+      { name: 'Letter', label: 'US Letter', widthIn: 8.5, lengthIn: 11 },
+      { name: 'A4', label: 'A4', widthIn: 8.2677, lengthIn: 11.6929 },
+      { name: '4x6', label: '4 x 6"', widthIn: 4, lengthIn: 6 },
+    ],
+    defaultPaper: 'Letter',
+    color: true,
+  };
+
+  it.each([
+    [
+      'a printer that lists its papers',
+      () => PDF_QUEUE,
+      'not offered by this printer: prints on US Letter at true size',
+      8,
+    ],
+    ['a printer that cannot tell', () => ({ papers: [], defaultPaper: '', color: null }), '', 0],
+    [
+      'a printer that is gone',
+      () => {
+        throw 'Printer "Front" not found';
+      },
+      '',
+      0,
+    ],
+  ])('marks the papers of %s', async (_, caps, mark, marked) => {
+    localStorage.setItem('lumora.printCode.1', 'A1010');
+    printingHost({ printer_capabilities: caps });
+    const { container } = show({ orders: [ORDER] });
+    await userEvent.click(container.querySelector('.order-header')!);
+    await userEvent.click(await screen.findByTitle('f.pdf'));
+    await flush();
+    const paper = screen.getByLabelText('Paper type') as HTMLSelectElement;
+    // A4 is offered: no word under the list.
+    expect(paper.value).toBe('A4');
+    expect(document.querySelector('.paper-mark')).toBeNull();
+    const options = [...paper.options].filter((o) => o.text.endsWith(' — not offered by this printer'));
+    expect(options).toHaveLength(marked);
+    await userEvent.selectOptions(paper, '5R (2L)');
+    expect(text(document.querySelector('.paper-mark'))).toBe(mark);
+    // Nothing is refused.
+    expect((screen.getByRole('button', { name: 'Print' }) as HTMLButtonElement).disabled).toBe(false);
   });
 });

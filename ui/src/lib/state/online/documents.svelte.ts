@@ -9,6 +9,8 @@ import { COUNTDOWN_SECONDS, countdownTick, markAllConsumed } from '../../online/
 import { documentEntries, type DocumentEntry } from '../../online/orders';
 import { INVALID_PRINT_CODE, normalisePrintCode } from '../../online/printCode';
 import { clock, type TimerId } from '../clock';
+import { PrintProgress } from '../printJobs.svelte';
+import type { JobView } from '../../printing/jobStatus';
 import { settings } from '../settings.svelte';
 import type { ColorMode, OnlineInputs } from './inputs';
 
@@ -21,6 +23,10 @@ let markedDocuments: Record<string, string[]> = {};
 /** Logout: the next session starts from what the service lists. */
 export function forgetMarkedDocuments(): void {
   markedDocuments = {};
+}
+
+function progressKey(orderId: string, documentId: string): string {
+  return JSON.stringify([orderId, documentId]);
 }
 
 /**
@@ -54,6 +60,8 @@ export class OrderDocuments {
   // Timer bookkeeping, never shown, so not reactive.
   // eslint-disable-next-line svelte/prefer-svelte-reactivity
   private timers = new Map<string, TimerId>();
+  /** One per document printed from this view, by `progressKey`. */
+  private progress = $state<Record<string, PrintProgress>>({});
 
   constructor(private readonly inputs: OnlineInputs) {}
 
@@ -162,7 +170,7 @@ export class OrderDocuments {
     this.printing = true;
     this.printError = '';
     try {
-      await invoke('print_document', {
+      const reply = await invoke('print_document', {
         token,
         orderId,
         documentId: entry.id,
@@ -171,6 +179,17 @@ export class OrderDocuments {
         printer,
         colorMode: this.colorMode,
         ...size,
+      });
+      (this.progress[progressKey(orderId, entry.id)] ??= new PrintProgress()).follow(reply, {
+        kind: 'document',
+        orderId,
+        documentId: entry.id,
+        documentType: entry.extension,
+        filename: entry.filename,
+        paperType,
+        ...size,
+        colorMode: this.colorMode,
+        printer,
       });
       this.choosePrinter(printer);
       this.choosePaperType(paperType);
@@ -181,6 +200,26 @@ export class OrderDocuments {
     } finally {
       this.printing = false;
     }
+  }
+
+  /** The news of the last print of a document from this view, shown on its card. */
+  printNews(orderId: string, documentId: string): JobView | null {
+    return this.progress[progressKey(orderId, documentId)]?.view ?? null;
+  }
+
+  /** The order's cards are gone. */
+  private stopFollowing(orderId: string): void {
+    for (const [key, p] of Object.entries(this.progress)) {
+      if ((JSON.parse(key) as string[])[0] !== orderId) continue;
+      p.dispose();
+      delete this.progress[key];
+    }
+  }
+
+  /** The view is gone: its cards no longer follow their jobs. */
+  dispose(): void {
+    for (const p of Object.values(this.progress)) p.dispose();
+    this.progress = {};
   }
 
   cancelPrintDialog(): void {
@@ -233,6 +272,7 @@ export class OrderDocuments {
     if (result.ok) {
       delete markedDocuments[orderId];
       settings.printCode.remove(orderId);
+      this.stopFollowing(orderId);
       delete this.documents[orderId];
       this.openOrder = null;
       void this.inputs.refresh();

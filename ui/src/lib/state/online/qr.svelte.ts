@@ -3,31 +3,9 @@ import { errorText, invoke } from '../../host/invoke';
 import { defaultPrinter } from '../../online/choices';
 import { session } from '../session.svelte';
 import { settings } from '../settings.svelte';
+import { PrintProgress } from '../printJobs.svelte';
+import { readStoredQr, storeQr } from '../qrStore';
 import type { OnlineInputs } from './inputs';
-
-/**
- * The stored copy names the vendor it belongs to: after signing in as another
- * shop the first shop's code must never be shown or printed. A copy without
- * its Vendor ID (an older form) counts as none.
- */
-function readStoredQr(vendorId: string): string | null {
-  const text = settings.qrCode.read();
-  if (!text) return null;
-  try {
-    const stored: unknown = JSON.parse(text);
-    if (stored && typeof stored === 'object') {
-      const { vendorId: owner, dataUrl } = stored as Record<string, unknown>;
-      if (owner === vendorId && typeof dataUrl === 'string' && dataUrl !== '') return dataUrl;
-    }
-  } catch {
-    // Not ours to read: fetched again.
-  }
-  return null;
-}
-
-function storeQr(vendorId: string, dataUrl: string): void {
-  settings.qrCode.write(JSON.stringify({ vendorId, dataUrl }));
-}
 
 export class ShopQr {
   open = $state(false);
@@ -37,6 +15,8 @@ export class ShopQr {
   printer = $state('');
   printing = $state(false);
   printError = $state('');
+  /** The last QR print, shown beside the button that opens the dialog. */
+  readonly progress = new PrintProgress();
 
   constructor(private readonly inputs: Pick<OnlineInputs, 'authToken' | 'printers'>) {}
 
@@ -79,7 +59,9 @@ export class ShopQr {
     this.printing = true;
     this.printError = '';
     try {
-      await invoke('print_qr', { dataUrl, printer: this.printer });
+      const printer = this.printer;
+      const reply = await invoke('print_qr', { dataUrl, printer });
+      this.progress.follow(reply, { kind: 'qr', printer });
       this.open = false;
     } catch (e) {
       this.printError = errorText(e);
@@ -96,6 +78,11 @@ export class ShopQr {
 
   close(): void {
     this.open = false;
+  }
+
+  /** The view is gone. */
+  dispose(): void {
+    this.progress.dispose();
   }
 }
 
