@@ -17,9 +17,11 @@
 namespace lumora::platform::windows {
 namespace {
 
-// Half a millimetre, in tenths: the page sends A4 as 8.27 × 11.69 inches
-// (210.06 × 296.93 mm) and drivers round their own sizes too.
-constexpr long kPaperTolerance = 5;
+// One millimetre, in tenths: the page sends A4 as 8.27 × 11.69 inches
+// (210.06 × 296.93 mm) and drivers round their own sizes too. The print
+// dialog takes a printer's paper within the same distance as the one chosen,
+// so a size it does not mark as missing is printed on that paper.
+constexpr long kPaperTolerance = 10;
 
 // Windows' own numbers for the standard sizes a driver that lists no papers
 // still knows, in tenths of a millimetre.

@@ -27,7 +27,7 @@ struct DriverPaper {
 };
 
 // What the job states in the printer's DEVMODE. A stated paper becomes the
-// driver's own paper of that size (within half a millimetre, either way
+// driver's own paper of that size (within a millimetre, either way
 // round), else a standard Windows size, else a custom size; a sheet wider
 // than long is that paper in landscape. Colour as chosen, one copy, full
 // scale. No paper stated (0 × 0) leaves the printer's paper and orientation.

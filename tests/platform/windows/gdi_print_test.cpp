@@ -65,9 +65,9 @@ TEST(GdiDevmode, TheJobStatesItsPaperOrientationColourAndOneCopyAtFullScale) {
        DMCOLOR_COLOR},
       {"3.5 x 5, no such paper: custom", 3.5, 5, ColorMode::Color, kCustom, 889, 1270, DMORIENT_PORTRAIT,
        DMCOLOR_COLOR},
-      {"Letter half a millimetre long still Letter", 8.5, 11.02, ColorMode::Color, DMPAPER_LETTER, 0, 0,
-       DMORIENT_PORTRAIT, DMCOLOR_COLOR},
-      {"Letter 0.8 mm long is custom", 8.5, 11.03, ColorMode::Color, kCustom, 2159, 2802, DMORIENT_PORTRAIT,
+      {"Letter 0.8 mm long still Letter", 8.5, 11.03, ColorMode::Color, DMPAPER_LETTER, 0, 0, DMORIENT_PORTRAIT,
+       DMCOLOR_COLOR},
+      {"Letter 1.3 mm long is custom", 8.5, 11.05, ColorMode::Color, kCustom, 2159, 2807, DMORIENT_PORTRAIT,
        DMCOLOR_COLOR},
   };
   for (const auto& c : cases) {
