@@ -98,13 +98,26 @@ printers_check() {
 }
 check "list_printers: the spooler's printers (the print server's queues)" printers_check
 
+# The photo queue again as a 600 dpi printer that cannot print the outer
+# quarter inch: the device context's origin then lies 150 dots in from the
+# paper's corner, and every raster pixel is two dots.
+sed -e 's/^\*HWMargins: .*/*HWMargins: 18 18 18 18/' \
+  -e 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "18 18 577 824"|' \
+  -e 's|^\*ImageableArea 4x6/4 x 6 in: .*|*ImageableArea 4x6/4 x 6 in: "18 18 270 414"|' \
+  -e 's|^\*DefaultImageableArea:|*DefaultResolution: 600dpi\n&|' \
+  "$(dirname "$0")/../printing/data/photo-pdf.ppd" >"$out/photo-600dpi.ppd"
+lpadmin -h "$CUPS_SERVER" -p lumora-pdf-600dpi -E -v "capture:$capture" -P "$out/photo-600dpi.ppd" ||
+  echo "the 600 dpi queue could not be added"
+
 # A 3.5 x 4.5 cm cell is 413 x 531 pixels at 300 dpi; the 600 x 800 photo
 # fills its height, 398 pixels wide, 7 pixels in from the cell's left edge.
 # Half a millimetre is 5.9 pixels.
-sheet_check() {  # what, paper width, length, copies, page width and length (pt), last cell's x and y
-  local reply pdf size png box
-  reply=$(sheet_args "$2" "$3" "$4" Color lumora-pdf | invoke print_sheet) || { cat "$out/invoke.err"; return 1; }
-  job_reply lumora-pdf <<<"$reply" || return 1
+sheet_check() {  # what, queue, paper width, length, copies, page width and length (pt), last cell's x and y
+  local what=$1 queue=$2 reply pdf size png box
+  shift 2
+  reply=$(sheet_args "$1" "$2" "$3" Color "$queue" | invoke print_sheet) || { cat "$out/invoke.err"; return 1; }
+  job_reply "$queue" <<<"$reply" || return 1
+  set -- "$what" "$@"
   pdf=$(next_job) || return 1
   cp "$pdf" "$out/$1.pdf"
   read -r -a size <<<"$(page_size "$out/$1.pdf")"
@@ -118,9 +131,11 @@ sheet_check() {  # what, paper width, length, copies, page width and length (pt)
   near "last photo's left" "$((box[2] + $7 - 20))" "$(($7 + 7))" 6 && near "last photo's top" "$((box[3] + $8 - 20))" "$8" 6
 }
 check "print_sheet: A4 sheet of 20 passport photos arrives as an A4 PDF, photos in place" \
-  sheet_check a4 8.27 11.69 20 595.28 841.89 1743 2746
+  sheet_check a4 lumora-pdf 8.27 11.69 20 595.28 841.89 1743 2746
 check "print_sheet: 4 x 6 in sheet arrives as a 4 x 6 in PDF, photos in place" \
-  sheet_check 4x6 4 6 8 288 432 150 799
+  sheet_check 4x6 lumora-pdf 4 6 8 288 432 150 799
+check "print_sheet: the A4 sheet on a 600 dpi printer with margins, photos in the same place" \
+  sheet_check a4-600dpi lumora-pdf-600dpi 8.27 11.69 20 595.28 841.89 1743 2746
 
 grey_check() {
   local pdf png pixel
