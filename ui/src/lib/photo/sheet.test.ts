@@ -1,5 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { capacity, fitLine, paperAspectRatio, previewRects, printSheetArgs, px, sheetArgs, sheetLayout } from './sheet';
+import {
+  capacity,
+  cutGuides,
+  fitInCell,
+  fitLine,
+  paperAspectRatio,
+  previewRects,
+  printSheetArgs,
+  px,
+  sheetArgs,
+  sheetLayout,
+  sheetPreview,
+} from './sheet';
 import hostTable from './host-sheet-cells.json';
 import type { PrintSettings } from './settings';
 
@@ -149,7 +161,15 @@ describe('print_sheet arguments', () => {
       borderIn: 0.5,
       printer: 'Counter Printer',
       colorMode: 'Greyscale',
+      crop: null,
+      cutGuides: false,
     });
+  });
+
+  it('sends the crop and the cut guides as chosen', () => {
+    const crop = { x: 10, y: 20, width: 700, height: 900 };
+    const args = printSheetArgs({ dataUrl: 'data:x', path: '/p/a.jpg' }, card, 'P', 'Color', { crop, cutGuides: true });
+    expect(args).toMatchObject({ crop, cutGuides: true });
   });
 
   it('prints a photo with a file from the file, not from the smaller version shown', () => {
@@ -182,7 +202,9 @@ describe("the host's whole-pixel rules", () => {
   // The table's host cells are written and checked by the native sheet_cells tool.
   it.each(hostTable.cases.map((c) => [c.name, c] as const))("%s: the page lays out the host's cells", (_name, c) => {
     const settings = c.settings as PrintSettings;
-    expect(sheetArgs(settings)).toEqual(c.args);
+    // The crop and the cut guides go beside the layout's own arguments.
+    const { crop: _crop, cutGuides: _guides, ...layoutArgs } = c.args as HostCase['args'];
+    expect(sheetArgs(settings)).toEqual(layoutArgs);
     const layout = sheetLayout(sheetArgs(settings));
     expect({
       width: layout.width,
@@ -194,5 +216,116 @@ describe("the host's whole-pixel rules", () => {
       cells: layout.cells.map(({ x, y }) => [x, y]),
     }).toEqual(c.host);
     expect(capacity(settings)).toBe(c.host.columns * c.host.rows);
+  });
+});
+
+/** A case of the host's table; set-ups with a photo (and perhaps a crop) carry the host's fit. */
+interface HostCase {
+  name: string;
+  settings: unknown;
+  args: Record<string, unknown> & { crop?: { x: number; y: number; width: number; height: number } | null };
+  photo?: { width: number; height: number };
+  host: { fit?: { width: number; height: number; xOffset: number; yOffset: number } };
+}
+
+describe('the photo in its cell, as the host draws it', () => {
+  it.each([
+    // The host's own examples: a tall photo narrowed and centred, a small wide one enlarged.
+    ['3000 × 4000 in 413 × 531', { width: 3000, height: 4000 }, { width: 398, height: 531, xOffset: 7, yOffset: 0 }],
+    ['400 × 300 in 413 × 531', { width: 400, height: 300 }, { width: 413, height: 310, xOffset: 0, yOffset: 110 }],
+    // A crop of the cell's shape in whole pixels fills the cell exactly.
+    ['a 7 : 9 crop of 1400 × 1800', { width: 1400, height: 1800 }, { width: 413, height: 531, xOffset: 0, yOffset: 0 }],
+    [
+      'a one-pixel sliver keeps a pixel',
+      { width: 1, height: 100000 },
+      { width: 1, height: 531, xOffset: 206, yOffset: 0 },
+    ],
+  ])('%s', (_name, picture, fit) => {
+    expect(fitInCell(picture, 413, 531)).toEqual(fit);
+  });
+
+  const cases = (hostTable.cases as unknown as HostCase[]).filter((c) => c.host.fit && c.photo);
+  it.each(cases.map((c) => [c.name, c] as const))("%s: the page's fit is the host's", (_name, c) => {
+    const picture = c.args.crop ? { width: c.args.crop.width, height: c.args.crop.height } : c.photo!;
+    expect(sheetLayout(sheetArgs(c.settings as PrintSettings), picture).fit).toEqual(c.host.fit);
+  });
+
+  it('the preview shows the crop: the whole photo placed so that the crop lands on the drawn box', () => {
+    const photo = { width: 3000, height: 2000 };
+    const crop = { x: 1000, y: 200, width: 1400, height: 1800 };
+    const { copies } = sheetPreview(card, photo, crop, false);
+    expect(copies).toHaveLength(2);
+    // 413 × 531 at (150, 150) of 1200 × 1800: the cell itself.
+    expect(copies[0].box.left).toBeCloseTo(12.5, 9);
+    expect(copies[0].box.width).toBeCloseTo((413 / 1200) * 100, 9);
+    expect(copies[0].box.height).toBeCloseTo((531 / 1800) * 100, 9);
+    const p = copies[0].photo!;
+    // The crop's left edge at the box's left edge, its right edge at the box's right edge.
+    expect(p.left + (crop.x / photo.width) * p.width).toBeCloseTo(0, 9);
+    expect(p.left + ((crop.x + crop.width) / photo.width) * p.width).toBeCloseTo(100, 9);
+    expect(p.top + ((crop.y + crop.height) / photo.height) * p.height).toBeCloseTo(100, 9);
+  });
+
+  it('the preview fits the whole photo as the host does when there is no crop', () => {
+    const { copies } = sheetPreview(card, { width: 3000, height: 4000 }, null, false);
+    expect(copies[0].photo).toBeNull();
+    expect(copies[0].contain).toBe(false);
+    expect((copies[0].box.left / 100) * 1200).toBeCloseTo(157, 9);
+    expect((copies[0].box.width / 100) * 1200).toBeCloseTo(398, 9);
+  });
+});
+
+describe('cut guides', () => {
+  const lines = (s: PrintSettings, picture: { width: number; height: number } | null) =>
+    cutGuides(sheetLayout(sheetArgs(s), picture)).map((g) => `${g.axis}=${g.at} ${g.from}-${g.to}`);
+
+  it('4 × 6 card: a line on each side of the column and of each row, across the whole sheet', () => {
+    expect(lines(card, { width: 1400, height: 1800 })).toEqual([
+      'x=149 0-1800',
+      'x=563 0-1800',
+      'y=149 0-1200',
+      'y=681 0-1200',
+      'y=798 0-1200',
+      'y=1330 0-1200',
+    ]);
+  });
+
+  it('without a gap the line beside a cell lies on its neighbour and stops at that photo', () => {
+    const s = with_({ orientation: 'landscape', marginCm: 0, copies: 3 });
+    // Cells at x = 150, 563 and 976, 413 × 531 at y = 150, filled by the crop.
+    expect(lines(s, { width: 700, height: 900 }).filter((l) => l.startsWith('x'))).toEqual([
+      'x=149 0-1200',
+      'x=562 0-150',
+      'x=562 681-1200',
+      'x=563 0-150',
+      'x=563 681-1200',
+      'x=975 0-150',
+      'x=975 681-1200',
+      'x=976 0-150',
+      'x=976 681-1200',
+      'x=1389 0-1200',
+    ]);
+  });
+
+  it('no border: the lines that would lie off the sheet are left out', () => {
+    const s = with_({ borderIn: 0, copies: 1 });
+    expect(lines(s, null)).toEqual(['x=413 0-1800', 'y=531 0-1200']);
+  });
+
+  it('only columns and rows that hold a copy get lines; a fitted photo leaves its cell edges free', () => {
+    // Two of four places on 4 × 6 without border: one row of two.
+    const s = with_({ borderIn: 0, copies: 2, marginCm: 1 });
+    const got = lines(s, { width: 3000, height: 4000 });
+    expect(got.filter((l) => l.startsWith('y'))).toEqual(['y=531 0-1200']);
+    expect(got.filter((l) => l.startsWith('x'))).toEqual(['x=413 0-1800', 'x=530 0-1800', 'x=944 0-1800']);
+  });
+
+  it('the preview draws them only when chosen, one sheet pixel thick', () => {
+    expect(sheetPreview(card, null, null, false).guides).toEqual([]);
+    const guides = sheetPreview(card, null, null, true).guides;
+    expect(guides).toHaveLength(6);
+    expect((guides[0].left / 100) * 1200).toBeCloseTo(149, 9);
+    expect((guides[0].width / 100) * 1200).toBeCloseTo(1, 9);
+    expect(guides[0].height).toBeCloseTo(100, 9);
   });
 });

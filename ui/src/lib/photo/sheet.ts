@@ -5,6 +5,7 @@
 // capacity and the fit line show what the printed sheet will hold, also where
 // counting in centimetres would give one column or row more or fewer.
 import type { HostArgs } from '../host/commands';
+import type { CropRect, Size } from './crop';
 import { DEFAULT_BORDER_IN, formatNumber, type PrintSettings } from './settings';
 
 export const PIXELS_PER_INCH = 300;
@@ -46,6 +47,24 @@ export interface SheetLayout {
   rows: number;
   /** Top-left corner of each drawn copy's cell, row by row. */
   cells: { x: number; y: number }[];
+  /** How the photo (or its crop) is drawn in every cell; null when its size is unknown or the cell empty. */
+  fit: DrawnFit | null;
+}
+
+/** The photo's drawn size in a cell and its offset from the cell's top-left corner. */
+export interface DrawnFit {
+  width: number;
+  height: number;
+  xOffset: number;
+  yOffset: number;
+}
+
+/** A rectangle of the 300 ppi sheet, in pixels. */
+export interface SheetRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
 }
 
 /** Paper size as it runs across (w) and down (l) the sheet, in inches; a missing value counts as 0. */
@@ -89,12 +108,32 @@ export function px(v: number): number {
 const cmToPx = (cm: number) => px((cm / CM_PER_INCH) * PIXELS_PER_INCH);
 
 /**
+ * The host's fit of a picture of `picture` pixels (the photo, or its crop)
+ * into a cell: as large as fits without cropping or stretching, each side
+ * rounded on its own and at least 1, centred with the odd pixel to the right
+ * and below.
+ */
+export function fitInCell(picture: Size, cellWidth: number, cellHeight: number): DrawnFit | null {
+  if (cellWidth === 0 || cellHeight === 0 || !(picture.width > 0) || !(picture.height > 0)) return null;
+  const scale = Math.min(cellWidth / picture.width, cellHeight / picture.height);
+  const width = Math.max(1, px(picture.width * scale));
+  const height = Math.max(1, px(picture.height * scale));
+  return {
+    width,
+    height,
+    xOffset: Math.floor(Math.max(0, cellWidth - width) / 2),
+    yOffset: Math.floor(Math.max(0, cellHeight - height) / 2),
+  };
+}
+
+/**
  * The host's layout: copies left to right, rows top to bottom from the top-left
  * corner inside the border; a cell that crosses the right limit starts a new
  * row, one that crosses the bottom limit ends the sheet. Without both photo
- * sizes the whole usable area is one cell.
+ * sizes the whole usable area is one cell. `picture` is the size of what is
+ * drawn in each cell (the crop, else the whole photo), when known.
  */
-export function sheetLayout(a: SheetArgs): SheetLayout {
+export function sheetLayout(a: SheetArgs, picture?: Size | null): SheetLayout {
   const width = px(a.paperWidthIn * PIXELS_PER_INCH);
   const height = px(a.paperLengthIn * PIXELS_PER_INCH);
   const border = px(Math.max(a.borderIn, 0) * PIXELS_PER_INCH);
@@ -104,7 +143,19 @@ export function sheetLayout(a: SheetArgs): SheetLayout {
   const bothSizes = a.photoWidthCm !== null && a.photoLengthCm !== null;
   const cellWidth = bothSizes ? cmToPx(a.photoWidthCm!) : usableWidth;
   const cellHeight = bothSizes ? cmToPx(a.photoLengthCm!) : usableHeight;
-  const layout: SheetLayout = { width, height, border, gap, cellWidth, cellHeight, columns: 0, rows: 0, cells: [] };
+  const fit = picture ? fitInCell(picture, cellWidth, cellHeight) : null;
+  const layout: SheetLayout = {
+    width,
+    height,
+    border,
+    gap,
+    cellWidth,
+    cellHeight,
+    columns: 0,
+    rows: 0,
+    cells: [],
+    fit,
+  };
   if (cellWidth === 0 || cellHeight === 0 || cellWidth > usableWidth || cellHeight > usableHeight) return layout;
   layout.columns = 1 + Math.floor((usableWidth - cellWidth) / (cellWidth + gap));
   layout.rows = 1 + Math.floor((usableHeight - cellHeight) / (cellHeight + gap));
@@ -134,6 +185,126 @@ export function previewRects(s: SheetInput & Pick<PrintSettings, 'copies'>): Pre
     width: (l.cellWidth / l.width) * 100,
     height: (l.cellHeight / l.height) * 100,
   }));
+}
+
+/** Each placed copy's drawn rectangle: the fitted photo where its size is known, else the whole cell. */
+export function drawnRects(l: SheetLayout): SheetRect[] {
+  const f = l.fit;
+  return l.cells.map(({ x, y }) =>
+    f
+      ? { x: x + f.xOffset, y: y + f.yOffset, width: f.width, height: f.height }
+      : { x, y, width: l.cellWidth, height: l.cellHeight },
+  );
+}
+
+/** One cut guide: a line one pixel wide across (`y`) or down (`x`) the sheet, from `from` to `to` (exclusive). */
+export interface CutSegment {
+  axis: 'x' | 'y';
+  at: number;
+  from: number;
+  to: number;
+}
+
+/**
+ * The cut guides of a sheet, as the host draws them: for every column of
+ * placed cells a line just left of the cells (x − 1) and just right of them
+ * (x + width), for every row one just above and one just below; each runs the
+ * whole sheet, through gaps and border, except across a drawn photo. Lines
+ * that would lie off the sheet are left out.
+ */
+export function cutGuides(l: SheetLayout): CutSegment[] {
+  const drawn = drawnRects(l);
+  const xs = new Set<number>();
+  const ys = new Set<number>();
+  for (const { x, y } of l.cells) {
+    xs.add(x - 1).add(x + l.cellWidth);
+    ys.add(y - 1).add(y + l.cellHeight);
+  }
+  const segments: CutSegment[] = [];
+  const split = (axis: 'x' | 'y', at: number, length: number) => {
+    // The stretches of the line that a drawn photo covers, in order along it.
+    const covered = drawn
+      .filter((r) => (axis === 'x' ? at >= r.x && at < r.x + r.width : at >= r.y && at < r.y + r.height))
+      .map((r) => (axis === 'x' ? [r.y, r.y + r.height] : [r.x, r.x + r.width]))
+      .sort((a, b) => a[0] - b[0]);
+    let from = 0;
+    for (const [a, b] of covered) {
+      if (a > from) segments.push({ axis, at, from, to: a });
+      from = Math.max(from, b);
+    }
+    if (from < length) segments.push({ axis, at, from, to: length });
+  };
+  for (const x of [...xs].sort((a, b) => a - b)) if (x >= 0 && x < l.width) split('x', x, l.height);
+  for (const y of [...ys].sort((a, b) => a - b)) if (y >= 0 && y < l.height) split('y', y, l.width);
+  return segments;
+}
+
+/** Percent of the oriented paper, the way the preview places things. */
+export interface PercentRect {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+export interface PreviewCopy {
+  /** Where the photo is drawn on the paper. */
+  box: PercentRect;
+  /**
+   * Where the whole photo lies relative to that box, when a crop is drawn
+   * (percent of the box; the part outside the box is clipped); null when the
+   * whole photo is drawn.
+   */
+  photo: PercentRect | null;
+  /** True when the photo's size is unknown and the browser fits it into the cell. */
+  contain: boolean;
+}
+
+export interface SheetPreview {
+  copies: PreviewCopy[];
+  guides: PercentRect[];
+}
+
+/**
+ * The preview of a sheet, exactly as the host composes it: every copy at its
+ * drawn rectangle, showing the crop where there is one, and the cut guides
+ * when asked for.
+ */
+export function sheetPreview(
+  s: SheetInput & Pick<PrintSettings, 'copies'>,
+  photo: Size | null,
+  crop: CropRect | null,
+  withGuides: boolean,
+): SheetPreview {
+  const picture = crop ? { width: crop.width, height: crop.height } : photo;
+  const l = sheetLayout(sheetArgs(s), picture);
+  if (l.width === 0 || l.height === 0) return { copies: [], guides: [] };
+  const pct = (r: SheetRect): PercentRect => ({
+    left: (r.x / l.width) * 100,
+    top: (r.y / l.height) * 100,
+    width: (r.width / l.width) * 100,
+    height: (r.height / l.height) * 100,
+  });
+  const shownPhoto =
+    crop && photo
+      ? {
+          left: (-crop.x / crop.width) * 100,
+          top: (-crop.y / crop.height) * 100,
+          width: (photo.width / crop.width) * 100,
+          height: (photo.height / crop.height) * 100,
+        }
+      : null;
+  const copies = drawnRects(l).map((r) => ({ box: pct(r), photo: shownPhoto, contain: l.fit === null }));
+  const guides = withGuides
+    ? cutGuides(l).map((g) =>
+        pct(
+          g.axis === 'x'
+            ? { x: g.at, y: g.from, width: 1, height: g.to - g.from }
+            : { x: g.from, y: g.at, width: g.to - g.from, height: 1 },
+        ),
+      )
+    : [];
+  return { copies, guides };
 }
 
 /** CSS aspect ratio of the paper box, the two sizes written as they stand. */
@@ -166,6 +337,7 @@ export function printSheetArgs(
   s: PrintSettings,
   printer: string,
   colorMode: string,
+  choices: { crop: CropRect | null; cutGuides: boolean } = { crop: null, cutGuides: false },
 ): HostArgs<'print_sheet'> {
   const a = sheetArgs(s);
   return {
@@ -180,5 +352,7 @@ export function printSheetArgs(
     borderIn: a.borderIn,
     printer,
     colorMode,
+    crop: choices.crop ? { ...choices.crop } : null,
+    cutGuides: choices.cutGuides,
   };
 }

@@ -1,5 +1,6 @@
 // The photo workspace's own tab list: one search tab first, then image and
 // preview tabs in the order they were opened.
+import type { CropRect } from './crop';
 import type { PrintSettings } from './settings';
 
 export const SEARCH_TAB_ID = 'search';
@@ -23,6 +24,8 @@ export interface ImageTab {
   /** The original's upright size in pixels. */
   width: number;
   height: number;
+  /** Where the operator put the crop frame; none until it is first moved (the largest centred frame). */
+  crop?: CropRect;
 }
 
 export interface PreviewTab {
@@ -36,6 +39,10 @@ export interface PreviewTab {
   width?: number;
   height?: number;
   settings: PrintSettings;
+  /** Fill chosen: each cell shows `crop`, the part of the photo cut out (null: the whole photo, fitted). */
+  fill?: boolean;
+  crop?: CropRect | null;
+  cutGuides?: boolean;
 }
 
 export type WorkspaceTab = SearchTab | ImageTab | PreviewTab;

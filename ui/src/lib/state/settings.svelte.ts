@@ -17,6 +17,7 @@ export const KEYS = {
   paperPresets: 'lumora.paperPresets',
   photoPresets: 'lumora.photoPresets',
   printSettings: 'lumora.printSettings',
+  sheetChoices: 'lumora.sheetChoices',
   passcodeFails: 'lumora.passcodeFails',
   lockoutLevel: 'lumora.lockoutLevel',
   lockoutUntil: 'lumora.lockoutUntil',
@@ -118,6 +119,23 @@ function textKey(key: string) {
   };
 }
 
+function jsonKey(key: string) {
+  return {
+    /** The parsed JSON value, or null when absent or not valid JSON. */
+    read: (): unknown => {
+      const t = readText(key);
+      if (t === null) return null;
+      try {
+        return JSON.parse(t);
+      } catch {
+        return null;
+      }
+    },
+    /** Writes the object as given (its members in their own order). */
+    write: (value: object): boolean => writeText(key, JSON.stringify(value)),
+  };
+}
+
 /** A stored preset list: absent, not readable as a JSON array, or the list. */
 export type PresetRead = { status: 'absent' } | { status: 'invalid' } | { status: 'ok'; list: Preset[] };
 
@@ -170,20 +188,9 @@ export const settings = {
   },
   paperPresets: presetKey(KEYS.paperPresets),
   photoPresets: presetKey(KEYS.photoPresets),
-  printSettings: {
-    /** The parsed JSON value, or null when absent or not valid JSON. */
-    read: (): unknown => {
-      const t = readText(KEYS.printSettings);
-      if (t === null) return null;
-      try {
-        return JSON.parse(t);
-      } catch {
-        return null;
-      }
-    },
-    /** Writes the object as given (its members in their own order). */
-    write: (value: object): boolean => writeText(KEYS.printSettings, JSON.stringify(value)),
-  },
+  printSettings: jsonKey(KEYS.printSettings),
+  /** Fill or fit, cut guides and the chosen ID formats: a record beside the print settings. */
+  sheetChoices: jsonKey(KEYS.sheetChoices),
   passcodeFails: wholeNumberKey(KEYS.passcodeFails),
   lockoutLevel: wholeNumberKey(KEYS.lockoutLevel),
   lockoutUntil: wholeNumberKey(KEYS.lockoutUntil),

@@ -19,7 +19,7 @@ function previewTab(settings: PrintSettings, id = 'preview-1'): PreviewTab {
 
 /** Each drawn copy's box, as percentages read back from the page. */
 function drawnBoxes(container: HTMLElement) {
-  return [...container.querySelectorAll<HTMLImageElement>('.sheet-copy')].map((img) => ({
+  return [...container.querySelectorAll<HTMLElement>('.sheet-copy')].map((img) => ({
     left: parseFloat(img.style.left),
     top: parseFloat(img.style.top),
     width: parseFloat(img.style.width),
@@ -50,6 +50,74 @@ describe('the preview draws the sheet the host prints', () => {
       expect((b.width / 100) * W).toBeCloseTo(cellWidth, 6);
       expect((b.height / 100) * H).toBeCloseTo(cellHeight, 6);
     });
+  });
+});
+
+/** A case of the host's table; set-ups with a photo (and perhaps a crop) carry the host's fit. */
+interface HostCase {
+  name: string;
+  settings: unknown;
+  args: { crop?: { x: number; y: number; width: number; height: number } | null; cutGuides?: boolean | null };
+  photo?: { width: number; height: number };
+  host: {
+    width: number;
+    height: number;
+    cells: number[][];
+    fit?: { width: number; height: number; xOffset: number; yOffset: number };
+  };
+}
+
+describe('the preview of a cropped sheet', () => {
+  const photo = { width: 3000, height: 2000 };
+  const crop = { x: 722, y: 0, width: 1556, height: 2000 };
+
+  const withFit = (hostTable.cases as unknown as HostCase[]).filter((c) => c.host.fit && c.photo);
+  it.each(withFit.map((c) => [c.name, c] as const))('%s: every copy drawn where the host draws it', (_name, c) => {
+    new FakeHost().install();
+    const tab = { ...previewTab(c.settings as PrintSettings), ...c.photo, crop: c.args.crop ?? null };
+    const { container } = render(PreviewPane, { tab });
+    const { width: W, height: H, cells, fit } = c.host;
+    const boxes = drawnBoxes(container);
+    expect(boxes).toHaveLength(cells.length);
+    boxes.forEach((b, i) => {
+      expect((b.left / 100) * W).toBeCloseTo(cells[i][0] + fit!.xOffset, 6);
+      expect((b.top / 100) * H).toBeCloseTo(cells[i][1] + fit!.yOffset, 6);
+      expect((b.width / 100) * W).toBeCloseTo(fit!.width, 6);
+      expect((b.height / 100) * H).toBeCloseTo(fit!.height, 6);
+    });
+  });
+
+  it('each copy fills its cell with the crop: the photo is drawn larger and shifted inside the clipped box', () => {
+    new FakeHost().install();
+    const card = hostTable.cases[0].settings as PrintSettings;
+    const { container } = render(PreviewPane, { tab: { ...previewTab(card), ...photo, crop } });
+    const boxes = drawnBoxes(container);
+    // The 4 × 6 card's cells, 413 × 531 at (150, 150) and (150, 799): filled, no white bars.
+    expect(boxes.map((b) => [(b.left / 100) * 1200, (b.top / 100) * 1800].map(Math.round))).toEqual([
+      [150, 150],
+      [150, 799],
+    ]);
+    expect((boxes[0].width / 100) * 1200).toBeCloseTo(413, 6);
+    expect((boxes[0].height / 100) * 1800).toBeCloseTo(531, 6);
+    const img = container.querySelector<HTMLImageElement>('.sheet-copy img')!;
+    expect(parseFloat(img.style.left)).toBeCloseTo((-722 / 1556) * 100, 6);
+    expect(parseFloat(img.style.width)).toBeCloseTo((3000 / 1556) * 100, 6);
+    expect(parseFloat(img.style.top)).toBeCloseTo(0, 6);
+    expect(parseFloat(img.style.height)).toBeCloseTo(100, 6);
+  });
+
+  it('draws the cut guides only when chosen', () => {
+    new FakeHost().install();
+    const card = hostTable.cases[0].settings as PrintSettings;
+    const plain = render(PreviewPane, { tab: { ...previewTab(card), ...photo, crop } });
+    expect(plain.container.querySelectorAll('.cut-guide')).toHaveLength(0);
+    plain.unmount();
+    const { container } = render(PreviewPane, { tab: { ...previewTab(card), ...photo, crop, cutGuides: true } });
+    const guides = [...container.querySelectorAll<HTMLElement>('.cut-guide')];
+    // A line each side of the one column and above and below each of the two rows.
+    expect(guides).toHaveLength(6);
+    expect((parseFloat(guides[0].style.left) / 100) * 1200).toBeCloseTo(149, 6);
+    expect(parseFloat(guides[0].style.height)).toBeCloseTo(100, 6);
   });
 });
 

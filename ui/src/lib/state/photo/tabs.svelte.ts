@@ -65,7 +65,10 @@ export function printPreview(tab: PreviewTab): void {
   sendingTimer = clock.setTimeout(() => {
     if (workspace.sendingTab === id) workspace.sendingTab = null;
   }, SENDING_MS);
-  const args = printSheetArgs(tab, $state.snapshot(tab.settings) as PrintSettings, printer, workspace.colorMode);
+  const args = printSheetArgs(tab, $state.snapshot(tab.settings) as PrintSettings, printer, workspace.colorMode, {
+    crop: tab.crop ? { ...tab.crop } : null,
+    cutGuides: tab.cutGuides ?? false,
+  });
   invoke('print_sheet', args).catch((e: unknown) => {
     // A tab closed meanwhile has nowhere to show it.
     if (workspace.tabs.some((t) => t.id === id)) workspace.printErrors[id] = errorText(e);
