@@ -54,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)r.optional_number(key);
     (void)r.count(key);
     (void)r.integer(key);
+    (void)r.optional_boolean(key);
+    // A rectangle comes back whole, inside what a pixel position holds.
+    auto rect = r.optional_rect(key);
+    if (!rect && rect.error().find(key) == std::string::npos) std::abort();
+    if (rect && *rect && ((*rect)->width == 0 || (*rect)->height == 0)) std::abort();
     auto t = r.text(key);
     if (!t && t.error().find(key) == std::string::npos) std::abort();  // the error names the key
   }

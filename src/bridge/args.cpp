@@ -9,6 +9,8 @@
 namespace lumora::bridge {
 namespace {
 
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
+
 // Numbers as written can be any length; an error quotes the start.
 std::string quoted_number(std::string_view text) {
   constexpr std::size_t kMax = 40;
@@ -141,6 +143,57 @@ Result<std::int64_t> ArgReader::integer(std::string_view key) const {
     return static_cast<std::int64_t>(n);
   }
   return mismatch(key, *v, expected);
+}
+
+Result<bool> ArgReader::optional_boolean(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return false;
+  if (!v->is_boolean()) return mismatch(key, *v, "a boolean or null");
+  return v->get<bool>();
+}
+
+Result<std::optional<PixelRect>> ArgReader::optional_rect(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return std::optional<PixelRect>{};
+  if (!v->is_object()) return mismatch(key, *v, "a map of x, y, width and height in whole pixels, or null");
+  const std::string prefix = "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: ";
+  // A member is a whole number of pixels: 10.0 or 1e1 is refused, as is
+  // anything a pixel position cannot hold.
+  const auto member = [&](std::string_view name, std::uint64_t least) -> Result<std::uint32_t> {
+    const auto it = v->find(name);
+    if (it == v->end()) {
+      return fail(prefix + std::string(key) + " missing required key " + std::string(name));
+    }
+    const std::string expected =
+        "expected an integer from " + std::to_string(least) + " to " + std::to_string(kMaxCount);
+    const auto refuse = [&] {
+      const bool numeric = is_numeric(*it);
+      return fail(prefix + (numeric ? "invalid value: " : "invalid type: ") + std::string(key) + "." +
+                  std::string(name) + " is " + describe_json(*it) + ", " + expected);
+    };
+    std::uint64_t n = 0;
+    if (it->is_number_unsigned()) {
+      n = it->get<std::uint64_t>();
+    } else if (it->is_number_integer()) {
+      const auto i = it->get<std::int64_t>();
+      if (i < 0) return refuse();
+      n = static_cast<std::uint64_t>(i);
+    } else {
+      return refuse();
+    }
+    if (n < least || n > kMaxCount) return refuse();
+    return static_cast<std::uint32_t>(n);
+  };
+  auto x = member("x", 0);
+  if (!x) return Error{x.error()};
+  auto y = member("y", 0);
+  if (!y) return Error{y.error()};
+  auto width = member("width", 1);
+  if (!width) return Error{width.error()};
+  auto height = member("height", 1);
+  if (!height) return Error{height.error()};
+  const PixelRect rect{*x, *y, *width, *height};
+  return std::optional<PixelRect>{rect};
 }
 
 }  // namespace lumora::bridge

@@ -10,6 +10,12 @@
 
 namespace lumora::bridge {
 
+// A rectangle of whole pixels, e.g. the part of a photo to print.
+struct PixelRect {
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
 class ArgReader {
  public:
   // Text arguments are moved out of `args`: a data URL is tens of megabytes.
@@ -22,6 +28,11 @@ class ArgReader {
   Result<std::optional<double>> optional_number(std::string_view key) const;
   Result<std::uint32_t> count(std::string_view key) const;
   Result<std::int64_t> integer(std::string_view key) const;
+  // Missing or null: false.
+  Result<bool> optional_boolean(std::string_view key) const;
+  // Missing or null: none. Otherwise a map of whole numbers `x`, `y` (from 0)
+  // and `width`, `height` (from 1); other keys are ignored.
+  Result<std::optional<PixelRect>> optional_rect(std::string_view key) const;
 
  private:
   Json* find(std::string_view key) const;

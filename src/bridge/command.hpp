@@ -24,14 +24,17 @@ namespace lumora::bridge {
 
 // The JSON kinds an argument can have; their names are the ones the page's
 // map uses ("text", "optionalText", "number", "optionalNumber", "count",
-// "integer").
-enum class ArgType { Text, OptionalText, Number, OptionalNumber, Count, Integer };
+// "integer", "optionalBoolean", "optionalRect").
+enum class ArgType { Text, OptionalText, Number, OptionalNumber, Count, Integer, OptionalBoolean, OptionalRect };
 
 std::string_view type_name(ArgType type);
 
-// Only optional text and optional numbers may be absent (or null); every
-// other key is required.
-constexpr bool is_optional(ArgType type) { return type == ArgType::OptionalText || type == ArgType::OptionalNumber; }
+// Only the optional kinds may be absent (or null); every other key is
+// required. An absent optional boolean is false.
+constexpr bool is_optional(ArgType type) {
+  return type == ArgType::OptionalText || type == ArgType::OptionalNumber || type == ArgType::OptionalBoolean ||
+         type == ArgType::OptionalRect;
+}
 
 struct ArgSpec {
   std::string_view key;
@@ -73,6 +76,8 @@ constexpr Arg<ArgType::Number> number(std::string_view key) { return {key}; }
 constexpr Arg<ArgType::OptionalNumber> optional_number(std::string_view key) { return {key}; }
 constexpr Arg<ArgType::Count> count(std::string_view key) { return {key}; }
 constexpr Arg<ArgType::Integer> integer(std::string_view key) { return {key}; }
+constexpr Arg<ArgType::OptionalBoolean> optional_boolean(std::string_view key) { return {key}; }
+constexpr Arg<ArgType::OptionalRect> optional_rect(std::string_view key) { return {key}; }
 
 // What the handler receives for each type.
 template <ArgType T>
@@ -83,6 +88,8 @@ auto decode(const ArgReader& reader, std::string_view key) {
   if constexpr (T == ArgType::OptionalNumber) return reader.optional_number(key);
   if constexpr (T == ArgType::Count) return reader.count(key);
   if constexpr (T == ArgType::Integer) return reader.integer(key);
+  if constexpr (T == ArgType::OptionalBoolean) return reader.optional_boolean(key);
+  if constexpr (T == ArgType::OptionalRect) return reader.optional_rect(key);
 }
 template <ArgType T>
 using ValueOf = std::remove_cvref_t<decltype(*decode<T>(std::declval<const ArgReader&>(), {}))>;

@@ -20,31 +20,35 @@ std::vector<Command> build_table() {
   table.push_back(command("read_image_as_data_url", Runs::Reading, args(text("path")), photos::read_image_as_data_url));
   table.push_back(command("read_image_thumbnail", Runs::Reading, args(text("path"), count("maxSide")),
                           photos::read_image_thumbnail));
-  table.push_back(
-      command("print_sheet", Runs::Serial,
-              args(optional_text("dataUrl"), optional_text("path"), number("paperWidthIn"), number("paperLengthIn"),
-                   optional_number("photoWidthCm"), optional_number("photoLengthCm"), count("copies"),
-                   number("marginCm"), number("borderIn"), text("printer"), text("colorMode")),
-              [](const Services& s, std::optional<std::string> dataUrl, std::optional<std::string> path,
-                 double paperWidthIn, double paperLengthIn, std::optional<double> photoWidthCm,
-                 std::optional<double> photoLengthCm, std::uint32_t copies, double marginCm, double borderIn,
-                 std::string printer, std::string colorMode) -> Result<Json> {
-                // The photo itself, or its file (read only now, at full quality).
-                if (!dataUrl && !path) return fail("print_sheet needs the photo: a dataUrl or a path");
-                if (dataUrl && path) return fail("print_sheet takes a dataUrl or a path, not both");
-                printing::SheetRequest request{std::move(dataUrl).value_or(""),
-                                               paperWidthIn,
-                                               paperLengthIn,
-                                               photoWidthCm,
-                                               photoLengthCm,
-                                               copies,
-                                               marginCm,
-                                               borderIn,
-                                               std::move(printer),
-                                               std::move(colorMode),
-                                               std::move(path).value_or("")};
-                return printing::print_sheet(s, request);
-              }));
+  table.push_back(command(
+      "print_sheet", Runs::Serial,
+      args(optional_text("dataUrl"), optional_text("path"), number("paperWidthIn"), number("paperLengthIn"),
+           optional_number("photoWidthCm"), optional_number("photoLengthCm"), count("copies"), number("marginCm"),
+           number("borderIn"), text("printer"), text("colorMode"), optional_rect("crop"),
+           optional_boolean("cutGuides")),
+      [](const Services& s, std::optional<std::string> dataUrl, std::optional<std::string> path, double paperWidthIn,
+         double paperLengthIn, std::optional<double> photoWidthCm, std::optional<double> photoLengthCm,
+         std::uint32_t copies, double marginCm, double borderIn, std::string printer, std::string colorMode,
+         std::optional<PixelRect> crop, bool cutGuides) -> Result<Json> {
+        // The photo itself, or its file (read only now, at full quality).
+        if (!dataUrl && !path) return fail("print_sheet needs the photo: a dataUrl or a path");
+        if (dataUrl && path) return fail("print_sheet takes a dataUrl or a path, not both");
+        printing::SheetRequest request{std::move(dataUrl).value_or(""),
+                                       paperWidthIn,
+                                       paperLengthIn,
+                                       photoWidthCm,
+                                       photoLengthCm,
+                                       copies,
+                                       marginCm,
+                                       borderIn,
+                                       std::move(printer),
+                                       std::move(colorMode),
+                                       std::move(path).value_or(""),
+                                       std::nullopt,
+                                       cutGuides};
+        if (crop) request.crop = printing::Crop{crop->x, crop->y, crop->width, crop->height};
+        return printing::print_sheet(s, request);
+      }));
   table.push_back(command("print_qr", Runs::Serial, args(text("dataUrl"), text("printer")), printing::print_qr));
   table.push_back(
       command("store_auth_token", Runs::Serial, args(text("token"), integer("expiryMs")), session::store_auth_token));
@@ -95,6 +99,8 @@ std::string_view type_name(ArgType type) {
     case ArgType::OptionalNumber: return "optionalNumber";
     case ArgType::Count: return "count";
     case ArgType::Integer: return "integer";
+    case ArgType::OptionalBoolean: return "optionalBoolean";
+    case ArgType::OptionalRect: return "optionalRect";
   }
   return "unknown";
 }

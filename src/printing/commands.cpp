@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/files.hpp"
 #include "printing/color.hpp"
@@ -32,16 +33,32 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
   auto info = probe_image(*bytes);
   if (!info) return Error{info.error()};
 
+  // The part of the photo that is printed, in its upright pixels.
+  const Crop crop = request.crop.value_or(Crop{0, 0, info->width, info->height});
+  if (request.crop && (std::uint64_t{crop.x} + crop.width > info->width ||
+                       std::uint64_t{crop.y} + crop.height > info->height || crop.width == 0 || crop.height == 0)) {
+    return fail("invalid args `crop` for command `print_sheet`: the crop of " + std::to_string(crop.width) + " × " +
+                std::to_string(crop.height) + " pixels at x " + std::to_string(crop.x) + ", y " +
+                std::to_string(crop.y) + " does not lie inside the photo, which is " + std::to_string(info->width) +
+                " × " + std::to_string(info->height) + " pixels as seen upright");
+  }
+
   const SheetLayout layout = layout_sheet({request.paperWidthIn, request.paperLengthIn, request.photoWidthCm,
                                            request.photoLengthCm, request.copies, request.marginCm, request.borderIn});
-  const Fit fit = fit_photo(info->width, info->height, layout.cell_width, layout.cell_height);
+  const Fit fit = fit_photo(crop.width, crop.height, layout.cell_width, layout.cell_height);
   // A JPEG is decoded at the smallest DCT scale that still gives the drawn
   // size, and the Lanczos filter starts from there: for a photo in a
   // passport cell that is an eighth or a quarter of the work, and it lets a
-  // panorama over the pixel limit print. When nothing is drawn, the smallest
-  // scale only checks that the photo decodes.
+  // panorama over the pixel limit print. The scale is judged by the crop, as
+  // only its pixels are drawn. When nothing is drawn, the smallest scale only
+  // checks that the photo decodes.
   const bool drawn = layout.placed > 0;
-  auto photo = decode_image(*bytes, drawn ? fit.width : 1, drawn ? fit.height : 1);
+  const auto needed = [](std::uint32_t drawn_size, std::uint32_t whole, std::uint32_t part) {
+    const std::uint64_t n = (std::uint64_t{drawn_size} * whole + part - 1) / part;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
+  };
+  auto photo = decode_image(*bytes, drawn ? needed(fit.width, info->width, crop.width) : 1,
+                            drawn ? needed(fit.height, info->height, crop.height) : 1);
   if (!photo) return Error{photo.error()};
   bytes->clear();
   bytes->shrink_to_fit();
@@ -53,10 +70,17 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
   // Resampling premultiplied colour and blending afterwards gives the same.
   if (photo->channels == 4) *photo = flatten_on_white(*photo);
   Image resampled;
-  if (drawn) resampled = resample_lanczos3(*photo, fit.width, fit.height);
+  if (drawn) {
+    // The crop where it lies in the decoded photo, which a reduced decode
+    // made smaller than the photo's own pixels.
+    const double sx = static_cast<double>(photo->width) / info->width;
+    const double sy = static_cast<double>(photo->height) / info->height;
+    const SourceWindow window{crop.x * sx, crop.y * sy, crop.width * sx, crop.height * sy};
+    resampled = resample_lanczos3(*photo, window, fit.width, fit.height);
+  }
   *photo = Image{};
   const bool greyscale = is_greyscale_mode(request.colorMode);
-  const Sheet sheet(layout, fit, resampled, greyscale);
+  const Sheet sheet(layout, fit, resampled, greyscale, request.cutGuides);
   // The raster is the whole sheet at 300 pixels per inch: printed on the
   // chosen paper at exactly that density, never scaled or turned by the
   // printing system, so every photo keeps the size the operator asked for.

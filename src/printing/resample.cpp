@@ -27,26 +27,34 @@ double lanczos3(double x) { return std::abs(x) < kLobes ? sinc(x) * sinc(x / kLo
 
 // The contributing source pixels of every output pixel along one axis.
 struct Taps {
-  std::vector<std::uint32_t> first;  // first source index per output pixel
+  std::uint32_t base = 0;            // source index that `first` counts from
+  std::vector<std::uint32_t> first;  // first source index per output pixel, from `base`
   std::vector<std::uint32_t> count;  // number of taps per output pixel
   std::vector<float> weights;        // `max_taps` per output pixel
   std::uint32_t max_taps = 0;
 };
 
-Taps make_taps(std::uint32_t in, std::uint32_t out) {
-  const double ratio = static_cast<double>(in) / out;
+// `out` pixels from the source span [start, start + size) of an axis `in`
+// pixels long. Only pixels the span touches contribute, so a cut-out is
+// resampled as if it were a picture of its own; a span of whole pixels gives
+// exactly the weights of that picture resampled.
+Taps make_taps(std::uint32_t in, double start, double size, std::uint32_t out) {
+  Taps t;
+  t.base = static_cast<std::uint32_t>(std::floor(start));
+  const double offset = start - t.base;
+  const double limit = std::min<double>(in - t.base, std::ceil(offset + size));
+  const double ratio = size / out;
   // When reducing, the filter is stretched so that every source pixel counts.
   const double stretch = std::max(ratio, 1.0);
   const double support = kLobes * stretch;
-  Taps t;
   t.max_taps = static_cast<std::uint32_t>(std::ceil(support) * 2 + 1);
   t.first.resize(out);
   t.count.resize(out);
   t.weights.assign(std::size_t{out} * t.max_taps, 0.0f);
   for (std::uint32_t o = 0; o < out; ++o) {
-    const double centre = (o + 0.5) * ratio;
+    const double centre = offset + (o + 0.5) * ratio;
     const auto lo = static_cast<std::int64_t>(std::max(0.0, std::floor(centre - support)));
-    const auto hi = static_cast<std::int64_t>(std::min<double>(in, std::ceil(centre + support)));
+    const auto hi = static_cast<std::int64_t>(std::min(limit, std::ceil(centre + support)));
     std::uint32_t n = 0;
     double sum = 0.0;
     float* w = &t.weights[std::size_t{o} * t.max_taps];
@@ -70,17 +78,19 @@ std::uint8_t to_byte(float v) {
 }
 
 // Vertical pass: rows [from, to) of the intermediate, each a weighted sum of
-// whole source rows. Runs along contiguous memory, which the compiler turns
-// into vector code; doing it first means the scalar horizontal pass only sees
-// the few output rows.
-void vertical_rows(const Image& src, const Taps& ty, std::uint32_t from, std::uint32_t to, float* mid) {
-  const std::size_t stride = src.stride();
+// source rows over the columns [column, column + columns). Runs along
+// contiguous memory, which the compiler turns into vector code; doing it
+// first means the scalar horizontal pass only sees the few output rows.
+void vertical_rows(const Image& src, const Taps& ty, std::uint32_t column, std::uint32_t columns, std::uint32_t from,
+                   std::uint32_t to, float* mid) {
+  const std::size_t stride = std::size_t{columns} * src.channels;
+  const std::size_t skip = std::size_t{column} * src.channels;
   std::vector<float> acc(stride);
   for (std::uint32_t y = from; y < to; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     const float* w = &ty.weights[std::size_t{y} * ty.max_taps];
     for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
-      const std::uint8_t* row = src.pixels.data() + std::size_t{ty.first[y] + k} * stride;
+      const std::uint8_t* row = src.pixels.data() + std::size_t{ty.base + ty.first[y] + k} * src.stride() + skip;
       const float wk = w[k];
       for (std::size_t i = 0; i < stride; ++i) acc[i] += wk * static_cast<float>(row[i]);
     }
@@ -120,15 +130,24 @@ void split_rows(std::uint32_t n, std::uint64_t cost, Work work) {
 }  // namespace
 
 Image resample_lanczos3(const Image& src, std::uint32_t width, std::uint32_t height) {
-  const std::uint32_t ch = src.channels;
-  const Taps tx = make_taps(src.width, width);
-  const Taps ty = make_taps(src.height, height);
+  return resample_lanczos3(src, SourceWindow{0, 0, static_cast<double>(src.width), static_cast<double>(src.height)},
+                           width, height);
+}
 
-  const std::size_t mid_stride = src.stride();
+Image resample_lanczos3(const Image& src, const SourceWindow& window, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t ch = src.channels;
+  const Taps tx = make_taps(src.width, window.x, window.width, width);
+  const Taps ty = make_taps(src.height, window.y, window.height, height);
+  // Only the columns the window touches go through the vertical pass.
+  const auto columns =
+      static_cast<std::uint32_t>(std::min<double>(src.width - tx.base, std::ceil(window.x - tx.base + window.width)));
+
+  const std::size_t mid_stride = std::size_t{columns} * ch;
   std::vector<float> mid;
   resize_fresh(mid, mid_stride * height);
-  split_rows(height, std::uint64_t{height} * mid_stride * ty.max_taps,
-             [&](std::uint32_t from, std::uint32_t to) { vertical_rows(src, ty, from, to, mid.data()); });
+  split_rows(height, std::uint64_t{height} * mid_stride * ty.max_taps, [&](std::uint32_t from, std::uint32_t to) {
+    vertical_rows(src, ty, tx.base, columns, from, to, mid.data());
+  });
 
   Image dst;
   dst.width = width;

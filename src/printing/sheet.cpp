@@ -77,11 +77,39 @@ Result<void> check_sheet_size(const SheetLayout& layout) {
   return {};
 }
 
-Sheet::Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale)
+namespace {
+// Both sides of every cell along one axis: `cells` cells from `start`, one
+// every `step`, each `size` long. Positions off the sheet are left out (the
+// one before a cell at 0 wraps around to far beyond it); with a gap of one
+// pixel a cell's far side is the next one's near side, kept once.
+std::vector<std::uint32_t> guide_lines(std::uint64_t start, std::uint64_t step, std::uint64_t size, std::uint64_t cells,
+                                       std::uint32_t limit) {
+  std::vector<std::uint32_t> lines;
+  for (std::uint64_t i = 0; i < cells; ++i) {
+    const std::uint64_t near = start + i * step;
+    for (const std::uint64_t at : {near - 1, near + size}) {
+      if (at < limit) lines.push_back(static_cast<std::uint32_t>(at));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+}  // namespace
+
+Sheet::Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale, bool cut_guides)
     : layout_(layout), fit_(fit) {
   if (layout.placed == 0 || photo.width == 0 || photo.height == 0) {
     layout_.placed = 0;
     return;
+  }
+  if (cut_guides) {
+    const std::uint64_t columns = std::min(layout.columns, layout.placed);
+    const std::uint64_t rows = (layout.placed + layout.columns - 1) / layout.columns;
+    guide_columns_ = guide_lines(layout.border, std::uint64_t{layout.cell_width} + layout.gap, layout.cell_width,
+                                 columns, layout.width);
+    guide_rows_ = guide_lines(layout.border, std::uint64_t{layout.cell_height} + layout.gap, layout.cell_height, rows,
+                              layout.height);
   }
   // Every copy is the same photo over the same white, so the blended (and
   // greyed) tile is made once. Greying only the tile gives the same sheet as
@@ -104,6 +132,13 @@ Sheet::Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool
 void Sheet::row(std::uint32_t y, std::uint8_t* out) const {
   const std::size_t stride = std::size_t{layout_.width} * 4;
   std::memset(out, 255, stride);
+  // The guides first, so that the photos cover them wherever they meet. Grey
+  // is grey in either colour mode.
+  if (std::binary_search(guide_rows_.begin(), guide_rows_.end(), y)) {
+    for (std::size_t i = 0; i < stride; i += 4) std::memset(out + i, kCutGuideGrey, 3);
+  } else {
+    for (const std::uint32_t x : guide_columns_) std::memset(out + std::size_t{x} * 4, kCutGuideGrey, 3);
+  }
   if (layout_.placed == 0 || y < layout_.border) return;
   const std::uint64_t step_y = std::uint64_t{layout_.cell_height} + layout_.gap;
   const std::uint64_t cell_row = (y - layout_.border) / step_y;

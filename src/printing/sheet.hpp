@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "printing/image.hpp"
 #include "support/result.hpp"
@@ -51,14 +52,20 @@ Fit fit_photo(std::uint32_t iw, std::uint32_t ih, std::uint32_t cell_width, std:
 // Refuses sheets with no pixels or more than kMaxPixels, before allocating.
 Result<void> check_sheet_size(const SheetLayout& layout);
 
+// The colour of the cut guides, light enough to vanish under the cut.
+constexpr std::uint8_t kCutGuideGrey = 200;
+
 // The sheet: white and opaque, with `photo` (already resampled to the size
 // `fit` gives) blended over white in every placed cell at the fit's offsets,
-// then greyscale if asked. Held as the layout and one blended copy of the
+// then greyscale if asked. With `cut_guides`, hairlines one pixel wide run
+// across the whole sheet just outside every edge of the placed cells (the
+// column before a cell's left edge, the one after its right edge, likewise for
+// rows), beneath the photos. Held as the layout and one blended copy of the
 // photo; its rows are made on demand, since a sheet is mostly white and the
 // whole raster (35 MB for A4) costs more to fill than to compress.
 class Sheet {
  public:
-  Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale);
+  Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale, bool cut_guides = false);
   void row(std::uint32_t y, std::uint8_t* out) const;
   RowSource rows() const;  // refers to this sheet
   Image raster() const;    // every row at once
@@ -67,10 +74,13 @@ class Sheet {
   SheetLayout layout_;
   Fit fit_;
   Image tile_;  // the photo over white, RGBA, opaque
+  // Where the cut guides run, in increasing order; empty without guides.
+  std::vector<std::uint32_t> guide_columns_, guide_rows_;
 };
 
-inline Image compose_sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale) {
-  return Sheet(layout, fit, photo, greyscale).raster();
+inline Image compose_sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale,
+                           bool cut_guides = false) {
+  return Sheet(layout, fit, photo, greyscale, cut_guides).raster();
 }
 
 }  // namespace lumora::printing

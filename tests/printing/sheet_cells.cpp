@@ -5,17 +5,22 @@
 //   sheet_cells FILE          fails (exit 1) when a recorded cell differs
 //   sheet_cells --write FILE  records the host's cells in FILE
 // so the page's preview cannot drift from the printed sheet unnoticed.
+// A case that names the upright photo's size (`photo`) or a part of it to print
+// (`crop` in its arguments) also records where the host draws it in a cell:
+// the fit of the crop's size, or else the photo's.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "printing/sheet.hpp"
 
 namespace {
+using lumora::printing::fit_photo;
 using lumora::printing::layout_sheet;
 using lumora::printing::SheetLayoutInput;
 using nlohmann::ordered_json;
@@ -25,7 +30,8 @@ std::optional<double> optional_number(const ordered_json& v) {
   return v.get<double>();
 }
 
-ordered_json host_cells(const ordered_json& args) {
+ordered_json host_cells(const ordered_json& c) {
+  const ordered_json& args = c.at("args");
   SheetLayoutInput in;
   in.paperWidthIn = args.at("paperWidthIn").get<double>();
   in.paperLengthIn = args.at("paperLengthIn").get<double>();
@@ -37,13 +43,26 @@ ordered_json host_cells(const ordered_json& args) {
   const auto layout = layout_sheet(in);
   ordered_json cells = ordered_json::array();
   for (std::uint64_t i = 0; i < layout.placed; ++i) cells.push_back({layout.cell_x(i), layout.cell_y(i)});
-  return {{"width", layout.width},
-          {"height", layout.height},
-          {"cellWidth", layout.cell_width},
-          {"cellHeight", layout.cell_height},
-          {"columns", layout.columns},
-          {"rows", layout.rows},
-          {"cells", cells}};
+  ordered_json host = {{"width", layout.width},
+                       {"height", layout.height},
+                       {"cellWidth", layout.cell_width},
+                       {"cellHeight", layout.cell_height},
+                       {"columns", layout.columns},
+                       {"rows", layout.rows},
+                       {"cells", cells}};
+  const bool cropped = args.contains("crop") && !args.at("crop").is_null();
+  if (cropped || c.contains("photo")) {
+    const ordered_json& drawn = cropped ? args.at("crop") : c.at("photo");
+    const std::uint32_t w = drawn.at("width").get<std::uint32_t>(), h = drawn.at("height").get<std::uint32_t>();
+    if (cropped && c.contains("photo") &&
+        (drawn.at("x").get<std::uint64_t>() + w > c.at("photo").at("width").get<std::uint64_t>() ||
+         drawn.at("y").get<std::uint64_t>() + h > c.at("photo").at("height").get<std::uint64_t>())) {
+      throw std::runtime_error("case \"" + c.value("name", "?") + "\": the crop does not lie inside the photo");
+    }
+    const auto fit = fit_photo(w, h, layout.cell_width, layout.cell_height);
+    host["fit"] = {{"width", fit.width}, {"height", fit.height}, {"xOffset", fit.x_offset}, {"yOffset", fit.y_offset}};
+  }
+  return host;
 }
 }  // namespace
 
@@ -61,7 +80,7 @@ int main(int argc, char** argv) {
     table = ordered_json::parse(in);
     int failures = 0;
     for (auto& c : table.at("cases")) {
-      const auto host = host_cells(c.at("args"));
+      const auto host = host_cells(c);
       if (write) {
         c["host"] = host;
       } else if (c.value("host", ordered_json()) != host) {

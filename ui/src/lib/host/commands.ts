@@ -9,7 +9,16 @@
  * same place, and regenerate `commands.json`.
  */
 /** How the host decodes an argument; see the host's argument reader. */
-export type ArgType = 'text' | 'optionalText' | 'number' | 'optionalNumber' | 'count' | 'integer';
+export type ArgType =
+  'text' | 'optionalText' | 'number' | 'optionalNumber' | 'count' | 'integer' | 'optionalBoolean' | 'optionalRect';
+
+/** A rectangle of whole pixels; `width` and `height` are at least 1. */
+export interface PixelRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
 
 interface ArgValues {
   text: string;
@@ -18,6 +27,9 @@ interface ArgValues {
   optionalNumber: number | null;
   count: number;
   integer: number;
+  /** Null counts as false. */
+  optionalBoolean: boolean | null;
+  optionalRect: PixelRect | null;
 }
 
 /** One image found by `search_images`. */
@@ -66,6 +78,11 @@ export const COMMANDS = {
       borderIn: 'number',
       printer: 'text',
       colorMode: 'text',
+      // The part of the photo to print, in pixels of the photo as seen
+      // upright; it must lie inside the photo. Null: the whole photo.
+      crop: 'optionalRect',
+      // Light grey hairlines along every cell edge, for cutting.
+      cutGuides: 'optionalBoolean',
     },
     reply: reply<null>(),
   },
