@@ -187,7 +187,7 @@ export function jobSummary(job: RecentJob): string {
         a.photoWidthCm == null && a.photoLengthCm == null
           ? 'whole page'
           : `${num(a.photoWidthCm)} × ${num(a.photoLengthCm)} cm`;
-      const parts = [paper, `${a.copies} × ${photo}`, a.colorMode];
+      const parts = [paper, `${a.copies} ${a.copies === 1 ? 'copy' : 'copies'} of ${photo}`, a.colorMode];
       if (a.crop) parts.push('cropped');
       if (a.cutGuides === true) parts.push('cut guides');
       return parts.join(' · ');

@@ -82,7 +82,7 @@ it("lists the day's prints with what was printed, and sends a sheet again as it 
   const rows = () => [...document.querySelectorAll('.recent-row')];
   expect(rows().map((r) => text(r.querySelector('.recent-what')))).toEqual([
     '13:50 form.pdf (order 42) A4 8.27 × 11.69 in · Color · Office The print was cancelled',
-    '13:40 anna.jpg 4R (KG) 4 × 6 in · 6 × 3.5 × 4.5 cm · Greyscale · cropped · cut guides · Counter Printed',
+    '13:40 anna.jpg 4R (KG) 4 × 6 in · 6 copies of 3.5 × 4.5 cm · Greyscale · cropped · cut guides · Counter Printed',
   ]);
   // A document needs the session of now.
   const docReprint = within(rows()[0] as HTMLElement).getByRole('button', { name: 'Reprint' }) as HTMLButtonElement;
@@ -94,7 +94,7 @@ it("lists the day's prints with what was printed, and sends a sheet again as it 
   expect(host.callsOf('print_sheet')).toEqual([{ ...SHEET_ARGS, dataUrl: null }]);
   expect(rows()).toHaveLength(3);
   expect(text(rows()[0].querySelector('.recent-what'))).toBe(
-    '14:05 anna.jpg 4R (KG) 4 × 6 in · 6 × 3.5 × 4.5 cm · Greyscale · cropped · cut guides · Counter Printer "Counter" is stopped: Out of paper in tray 2',
+    '14:05 anna.jpg 4R (KG) 4 × 6 in · 6 copies of 3.5 × 4.5 cm · Greyscale · cropped · cut guides · Counter Printer "Counter" is stopped: Out of paper in tray 2',
   );
   expect(screen.getByRole('dialog', { name: 'Recent prints' })).toBeInTheDocument();
 
