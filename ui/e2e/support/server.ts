@@ -3,7 +3,10 @@ import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 
-export const DIST_DIR = resolve(__dirname, '../../dist');
+// LUMORA_E2E_DIST: a build of one's own, where several builds share the checkout.
+export const DIST_DIR = process.env.LUMORA_E2E_DIST
+  ? resolve(process.env.LUMORA_E2E_DIST)
+  : resolve(__dirname, '../../dist');
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
