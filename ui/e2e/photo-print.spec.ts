@@ -129,7 +129,9 @@ describe('print dialog and sheet preview', () => {
     expect(await imgs.first().getAttribute('alt')).toBe('Print Preview');
     // Landscape 4 × 6 with no gap: copies side by side, a border's width from the
     // edges, where the host puts them (150 and 563 of 1800 pixels).
-    const styles = await imgs.evaluateAll((els) => els.map((e) => (e as HTMLElement).style.cssText));
+    const styles = await activePane(page)
+      .locator('.paper-preview .sheet-copy')
+      .evaluateAll((els) => els.map((e) => (e as HTMLElement).style.cssText));
     expect(styles[0]).toMatch(/left: 8\.333\d*%; top: 12\.5%/);
     expect(styles[1]).toMatch(/left: 31\.27\d*%; top: 12\.5%/);
 
@@ -160,6 +162,9 @@ describe('print dialog and sheet preview', () => {
         borderIn: 0.5,
         printer: 'Photo Printer',
         colorMode: 'Greyscale',
+        // Fill is the default with both photo sizes: the 350 × 450 photo is of the cell's shape, so all of it.
+        crop: { x: 0, y: 0, width: 350, height: 450 },
+        cutGuides: false,
       },
     ]);
     expect(dataUrl).toMatch(/^data:image\//);
