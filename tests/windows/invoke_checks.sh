@@ -53,7 +53,10 @@ invoke() {  # command, arguments as JSON on standard input
 json() { python3 -c "import json,sys; v=json.load(sys.stdin); $1"; }
 settings_dir=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")/lumora-desktop
 mkdir -p "$settings_dir"
-echo '{}' >"$settings_dir/config.json"
+# The paint-program route, which the stand-ins log, for the sheet and the
+# printer list (the default route, through the spooler, is checked on a print
+# server by gdi_print_checks.sh). The vendor checks below use the default.
+echo '{"printBackend":"shell"}' >"$settings_dir/config.json"
 
 # --- A photo as a data URL ---
 convert -size 400x300 gradient:red-blue -depth 8 "$work/photo file.png"
@@ -192,7 +195,8 @@ vendor_check() {
     invoke mark_consumed <<<"{\"token\":\"$token\",\"orderId\":\"ord-20418\",\"documentId\":\"$id\",\"printCode\":\"A1010\"}" \
       >/dev/null || { cat "$work/invoke.err"; return 1; }
   done <<<"$ids"
-  # Images went to the paint program, the rest to Start-Process; files named by process and document.
+  # Under the default backend too, an order's images went to the paint
+  # program, the rest to Start-Process; files named by process and document.
   grep -q 'lumora-doc-[0-9]*-.*\.\(png\|jpg\)$' "$WINEPATH_STUB/mspaint.args" ||
     { echo "paint program:"; cat "$WINEPATH_STUB/mspaint.args"; return 1; }
   grep -q "^Start-Process -FilePath '.*lumora-doc-[0-9]*-.*\.pdf' -Verb Print$" "$WINEPATH_STUB/powershell.args" ||

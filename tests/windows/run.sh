@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the cross-built Windows programs under Wine: the native test programs
-# (through ctest) and the page commands through lumora-invoke.exe. A fresh
+# (through ctest), the page commands through lumora-invoke.exe, and printing
+# through the Windows print system onto a private cupsd's queues. A fresh
 # Wine prefix in a temporary folder, no display, nothing kept afterwards.
 #
 # usage: tests/windows/run.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
@@ -38,5 +39,10 @@ mkdir -p "$system32/WindowsPowerShell/v1.0"
 cp "$build/tests/platform/powershell.exe" "$system32/WindowsPowerShell/v1.0/powershell.exe"
 cp "$build/tests/platform/mspaint.exe" "$system32/mspaint.exe"
 
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 300 -L windows)
-LUMORA_WORK=$work bash "$here/invoke_checks.sh" "$build" "$linux"
+status=0
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 300 -L windows) || status=1
+LUMORA_WORK=$work bash "$here/invoke_checks.sh" "$build" "$linux" || status=1
+# Sheets and QR codes through Wine's print system onto a private print
+# server's PDF queues: Wine lists the queues of the server CUPS_SERVER names.
+LUMORA_WORK=$work "$here/../printing/with-cupsd.sh" bash "$here/gdi_print_checks.sh" "$build" || status=1
+exit $status
