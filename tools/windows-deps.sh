@@ -6,7 +6,9 @@
 #   Debian's googletest package, for the test programs).
 # zlib comes ready-made from Debian (libz-mingw-w64-dev); nlohmann-json is
 # headers only and copied from the build machine's Debian package. The HTTPS
-# client is the system's WinHTTP, which needs nothing here.
+# client is the system's WinHTTP, which needs nothing here. The WebView2 SDK
+# (the window's headers and loader) comes from NuGet at a pinned version
+# through the .NET SDK's own client, into DIR/prefix/webview2.
 #
 # usage: tools/windows-deps.sh DIR   (sources, builds and the prefix under DIR)
 # Each library is built once: a stamp names its version, so a second run only
@@ -202,6 +204,34 @@ if ! done_already $pkg "$ver"; then
   pc libbrotlienc "Brotli encoder" 1.0.9 "-lbrotlienc -lbrotlicommon"
   pc libbrotlidec "Brotli decoder" 1.0.9 "-lbrotlidec -lbrotlicommon"
   mark_done $pkg "$ver"
+fi
+
+# The WebView2 SDK: its headers for the window, and the x64 loader DLL, which
+# its licence (BSD-style, copied beside it) lets us ship beside the program.
+# Fetched by `dotnet restore` of a download-only project, so that NuGet's own
+# client fetches and verifies the package; nothing of it enters the repository.
+webview2_version=1.0.3719.77
+if ! done_already webview2 "$webview2_version"; then
+  begin webview2
+  command -v dotnet >/dev/null || { log "dotnet (the .NET SDK) is needed to fetch the WebView2 SDK from NuGet"; exit 1; }
+  nuget=$dir/nuget
+  mkdir -p "$nuget"
+  printf '%s\n' '<Project Sdk="Microsoft.NET.Sdk">' \
+    "  <PropertyGroup><TargetFramework>net$(dotnet --version | cut -d. -f1).0</TargetFramework></PropertyGroup>" \
+    "  <ItemGroup><PackageDownload Include=\"Microsoft.Web.WebView2\" Version=\"[$webview2_version]\" /></ItemGroup>" \
+    '</Project>' >"$nuget/webview2.csproj"
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$nuget/webview2.csproj" --packages "$nuget/packages" \
+    >"$nuget/restore.log" 2>&1 ||
+    { tail -n 20 "$nuget/restore.log" >&2; log "NuGet did not serve Microsoft.Web.WebView2 $webview2_version"; exit 1; }
+  pkg_dir=$nuget/packages/microsoft.web.webview2/$webview2_version
+  rm -rf "$prefix/webview2" && mkdir -p "$prefix/webview2/include" "$prefix/webview2/bin"
+  cp "$pkg_dir/build/native/include/WebView2.h" "$pkg_dir/build/native/include/WebView2EnvironmentOptions.h" \
+    "$prefix/webview2/include/"
+  # The header names <EventToken.h>; mingw-w64 ships it in lower case.
+  echo '#include <eventtoken.h>' >"$prefix/webview2/include/EventToken.h"
+  cp "$pkg_dir/build/native/x64/WebView2Loader.dll" "$pkg_dir/LICENSE.txt" "$prefix/webview2/bin/"
+  echo "$webview2_version" >"$prefix/webview2/VERSION"
+  mark_done webview2 "$webview2_version"
 fi
 
 if [ -n "$gtest_build" ]; then wait "$gtest_build" || { log "googletest failed"; exit 1; }; fi
