@@ -1,7 +1,8 @@
 // Runs one page command through the real dispatcher from a shell:
 //   lumora-invoke COMMAND 'JSON-ARGS'    or    lumora-invoke COMMAND -   (args on stdin)
 // Prints the reply as JSON and exits 0, or prints the error text and exits 1.
-// `lumora-invoke --commands-json` prints the command table for the page's map.
+// `lumora-invoke --commands-json` prints the command table for the page's map;
+// `lumora-invoke --version` the version, as lumora-desktop does.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,9 +59,11 @@ std::string read_stdin() {
 
 std::string usage() {
   return "usage: lumora-invoke COMMAND ['JSON-ARGS' | -]\n"
-         "       lumora-invoke --commands-json | --help\n"
+         "       lumora-invoke --commands-json | --help | --version\n"
          "\n"
-         "Commands and their JSON arguments (optionalNumber: a number, null or absent):\n" +
+         "Commands and their JSON arguments (optionalNumber: a number, null or absent;\n"
+         "optionalBoolean: true, false, null or absent, which is false; optionalRect:\n"
+         "{\"x\", \"y\", \"width\", \"height\"} in whole pixels, null or absent):\n" +
          lumora::bridge::describe_commands();
 }
 
@@ -93,6 +96,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[2], "-") == 0) use_huge_pages(argv);
   if (argc == 2 && std::strcmp(argv[1], "--commands-json") == 0) {
     std::cout << lumora::bridge::commands_json_text();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "lumora-invoke " LUMORA_VERSION "\n";
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
