@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows host on this machine with mingw-w64: lumora-invoke.exe
-# and the native test programs, everything but the window (WebView2 is not
-# available here). The libraries Debian does not ship for mingw are built once
-# into build-windows/deps by tools/windows-deps.sh.
+# Cross-builds the Windows host on this machine with mingw-w64: lumora-desktop.exe
+# (the WebView2 window, with WebView2Loader.dll beside it), lumora-invoke.exe
+# and the native test programs. The page embedded is the placeholder unless
+# LUMORA_BUILD_UI=ON (npm builds ui/ then). The libraries Debian does not ship
+# for mingw, and the WebView2 SDK, are fetched and built once into
+# build-windows/deps by tools/windows-deps.sh.
 #
 # usage: tools/build-windows.sh [BUILD_DIR]   (default build-windows)
 set -euo pipefail
@@ -23,10 +25,21 @@ jobs=${JOBS:-2}
 opt=${LUMORA_WINDOWS_OPT:--O1}
 unity=${LUMORA_WINDOWS_UNITY:-ON}
 
-prefix=$(bash "$root/tools/windows-deps.sh" "$build/deps" | tail -n 1)
+# LUMORA_WINDOWS_DEPS shares one folder of cross-built libraries between trees.
+prefix=$(bash "$root/tools/windows-deps.sh" "${LUMORA_WINDOWS_DEPS:-$build/deps}" | tail -n 1)
+# The page is compiled into lumora-desktop.exe by lumora-embed-assets, a tool
+# of this machine: built here with the machine's own compiler.
+embed=$build/host/lumora-embed-assets
+if [ ! -x "$embed" ] || [ "$root/tools/embed-assets/main.cpp" -nt "$embed" ]; then
+  mkdir -p "$build/host"
+  # shellcheck disable=SC2046  # pkg-config's flags are separate words
+  c++ -std=c++20 -O1 "$root/tools/embed-assets/main.cpp" -o "$embed" $(pkg-config --cflags --libs libbrotlienc)
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_WERROR=ON \
   -DCMAKE_C_FLAGS_RELEASE="$opt -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$opt -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" -DLUMORA_WINDOWS_PREFIX="$prefix" \
-  -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD="$unity" >/dev/null
-cmake --build "$build" -j"$jobs"
-echo "build-windows: $build/lumora-invoke.exe and the test programs are built"
+  -DLUMORA_EMBED_ASSETS="$embed" -DLUMORA_BUILD_UI="${LUMORA_BUILD_UI:-OFF}" -DLUMORA_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD="$unity" >/dev/null
+# LUMORA_WINDOWS_TARGETS builds only the targets named (the setup program's).
+# shellcheck disable=SC2086  # one word per target
+cmake --build "$build" -j"$jobs" ${LUMORA_WINDOWS_TARGETS:+--target $LUMORA_WINDOWS_TARGETS}
+echo "build-windows: $build/lumora-desktop.exe, lumora-invoke.exe and the test programs are built"

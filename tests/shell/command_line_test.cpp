@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,8 +40,10 @@ TEST(CommandLine, VersionAndHelpAnswerOnStandardOutput) {
     const auto help = answer({flag});
     EXPECT_EQ(help.status, 0) << flag;
     EXPECT_EQ(help.out.rfind("Usage: lumora-desktop [--help | --version]\n", 0), 0u) << help.out;
-    // Support staff look for the settings file here first.
-    EXPECT_NE(help.out.find("lumora-desktop/config.json"), std::string::npos) << help.out;
+    // Support staff look for the settings file here first (spelt the
+    // platform's way: "lumora-desktop\\config.json" on Windows).
+    const std::string file = (std::filesystem::path("lumora-desktop") / "config.json").string();
+    EXPECT_NE(help.out.find(file), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "") << flag;
   }
 }
