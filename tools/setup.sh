@@ -21,7 +21,7 @@ pkgs=(
   libqrencode-dev
   poppler-utils ccache jq python3
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis
 )
 sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
 # The Windows build cross-compiles some libraries from Debian's source

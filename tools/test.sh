@@ -32,10 +32,15 @@ run "clang-tidy" tools/lint.sh tidy build
 step "native tests"
 run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
 
-step "Windows: cross-built with mingw-w64, its tests under Wine"
-# The cross-built libraries stay cached in build-windows/deps between runs.
+step "Windows: cross-built with mingw-w64, its tests under Wine, the setup program"
+# The cross-built libraries and the WebView2 SDK stay cached in build-windows/deps between runs.
 run "windows build" tools/build-windows.sh build-windows
 run "windows tests" tests/windows/run.sh build-windows build
+run "windows window without runtime" tests/windows/desktop_checks.sh build-windows
+# Packages the tree just built (the placeholder page) rather than a Release build
+# with the page: the checks are about what the setup program does.
+run "windows setup program" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build-windows tools/package-windows.sh >/dev/null &&
+  tests/windows/setup_checks.sh build-windows/lumora-desktop-*-setup.exe'
 
 step "Debian package: launcher, metadata, lintian, the unpacked program's window"
 # Packages the tree just built (stripped) rather than a second, Release build:
