@@ -4,14 +4,15 @@
 // sheet goes to the real host, whose print fails in the test's home (no paint
 // program), so the failure must show. Returns "pass" or the first fault.
 const real = window.__lumora_invoke;
+// A camera photo in landscape: a passport sheet is cut out of it.
 const canvas = document.createElement('canvas');
-canvas.width = 350;
-canvas.height = 450;
+canvas.width = 600;
+canvas.height = 400;
 const g = canvas.getContext('2d');
 g.fillStyle = '#c33';
-g.fillRect(0, 0, 350, 450);
+g.fillRect(0, 0, 600, 400);
 g.fillStyle = '#33c';
-g.fillRect(0, 225, 350, 225);
+g.fillRect(0, 200, 600, 200);
 const photo = canvas.toDataURL('image/png');
 const answers = {
   send_otp: () => ({ success: true, requestId: 'probe' }),
@@ -20,7 +21,7 @@ const answers = {
   list_printers: () => ['Probe Printer'],
   search_images: () => [{ name: 'probe.png', path: '/probe/probe.png' }],
   read_image_as_data_url: () => photo,
-  read_image_thumbnail: () => ({ dataUrl: photo, width: 350, height: 450 }),
+  read_image_thumbnail: () => ({ dataUrl: photo, width: 600, height: 400 }),
   dialog_open: () => '/probe',
 };
 window.__lumora_invoke = (command, args, options) =>
@@ -81,6 +82,29 @@ try {
   (await until('result', () => button(document, 'Show'))).click();
   const imagePrint = await until('image tab', () => pane()?.querySelector('.image-print'));
   inView(imagePrint, 'the image tab\'s Print button');
+
+  // Fill is the default with both photo sizes: the passport frame (7 : 9), full
+  // height and centred over the photo, the ID formats beside it, all in the window.
+  const cropFrame = await until('crop frame', () => pane()?.querySelector('.crop-frame'));
+  await frame();
+  inView(cropFrame, 'the crop frame');
+  inView(pane().querySelector('.id-formats'), 'the ID format list');
+  const shown = pane().querySelector('.crop-layer').getBoundingClientRect();
+  const r = cropFrame.getBoundingClientRect();
+  if (
+    Math.abs(r.height - shown.height) > 1 ||
+    Math.abs(r.width / r.height - 7 / 9) > 0.02 ||
+    Math.abs(r.left + r.width / 2 - (shown.left + shown.width / 2)) > 1
+  ) {
+    throw new Error(`crop frame ${JSON.stringify(r)} over the photo ${JSON.stringify(shown)}`);
+  }
+  // By keyboard: one step left is 4 of the photo's 400 pixels.
+  cropFrame.focus();
+  cropFrame.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true, cancelable: true }));
+  await frame();
+  const said = pane().querySelector('.crop-layer [role="status"]').textContent;
+  if (!said.includes('Crop 311 × 400 pixels of 600 × 400, 141 from the left')) throw new Error(`crop frame says "${said}"`);
+  inView(imagePrint, 'the image tab\'s Print button beside the crop frame');
   imagePrint.click();
 
   const dialog = await until('print dialog', () => $('.modal.print-dialog'));
