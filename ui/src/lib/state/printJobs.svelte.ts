@@ -71,13 +71,14 @@ export class PrintProgress {
   #closed = false;
 
   /**
-   * After the print command answered: records the job and follows it. A place
-   * closed while the command ran only records it.
+   * After the print command answered: records the job (unless it cannot be
+   * sent again, `null`) and follows it. A place closed while the command ran
+   * only records it.
    */
-  follow(reply: unknown, job: RecentJob): void {
+  follow(reply: unknown, job: RecentJob | null): void {
     this.stop();
     const ref = parseJobRef(reply);
-    const id = recordPrint(job, ref);
+    const id = job ? recordPrint(job, ref) : null;
     if (this.#closed) return;
     if (!ref) {
       this.view = NO_NEWS_VIEW;
@@ -89,7 +90,7 @@ export class PrintProgress {
       query: askJobStatus,
       onView: (v) => {
         this.view = v;
-        noteStatus(id, v);
+        if (id !== null) noteStatus(id, v);
       },
     });
   }

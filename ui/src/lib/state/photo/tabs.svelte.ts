@@ -8,7 +8,10 @@ import { errorText, invoke } from '../../host/invoke';
 import type { PrintSettings } from '../../photo/settings';
 import { printSheetArgs } from '../../photo/sheet';
 import { closeTab, initialTabs, SEARCH_TAB_ID, type PreviewTab, type WorkspaceTab } from '../../photo/tabs';
+import type { JobView } from '../../printing/jobStatus';
+import type { SheetJob } from '../../printing/recent';
 import { clock, type TimerId } from '../clock';
+import { PrintProgress } from '../printJobs.svelte';
 import { printers } from '../printers.svelte';
 
 export type ColorMode = 'Color' | 'Greyscale';
@@ -23,6 +26,8 @@ class Workspace {
   sendingTab = $state<string | null>(null);
   /** Text of a preview tab's failed print, by tab id, until its next print or edit. */
   printErrors = $state<Record<string, string>>({});
+  /** The job each preview tab printed last, followed while the tab is open. */
+  jobs = $state<Record<string, PrintProgress>>({});
 }
 
 export const workspace = new Workspace();
@@ -39,6 +44,17 @@ export function closeWorkspaceTab(id: string): void {
   workspace.activeTab = next.activeId;
   if (workspace.sendingTab === id) workspace.sendingTab = null;
   clearPrintError(id);
+  workspace.jobs[id]?.dispose();
+  delete workspace.jobs[id];
+}
+
+/** What the printer says of the tab's last sheet, or null before its first. */
+export function printNews(id: string): JobView | null {
+  return workspace.jobs[id]?.view ?? null;
+}
+
+function fileName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 }
 
 /** A new print or an edit of the preview starts without the last failure. */
@@ -69,10 +85,27 @@ export function printPreview(tab: PreviewTab): void {
     crop: tab.crop ? { ...tab.crop } : null,
     cutGuides: tab.cutGuides ?? false,
   });
-  invoke('print_sheet', args).catch((e: unknown) => {
-    // A tab closed meanwhile has nowhere to show it.
-    if (workspace.tabs.some((t) => t.id === id)) workspace.printErrors[id] = errorText(e);
-  });
+  const progress = (workspace.jobs[id] ??= new PrintProgress());
+  progress.clear();
+  const { dataUrl: _photo, path, ...rest } = args;
+  // Only a sheet of a file can be sent again: the list keeps no pictures.
+  const job: SheetJob | null = path
+    ? {
+        kind: 'sheet',
+        name: fileName(path),
+        paperType: tab.settings.paperType,
+        photoPreset: tab.settings.photoPreset,
+        args: { ...rest, path },
+      }
+    : null;
+  invoke('print_sheet', args).then(
+    (reply) => progress.follow(reply, job),
+    (e: unknown) => {
+      progress.clear();
+      // A tab closed meanwhile has nowhere to show it.
+      if (workspace.tabs.some((t) => t.id === id)) workspace.printErrors[id] = errorText(e);
+    },
+  );
 }
 
 /** For tests: forget the pending sending timer. */
