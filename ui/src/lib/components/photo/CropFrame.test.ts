@@ -44,8 +44,8 @@ const drawn = () => {
   const s = frameEl().style;
   return [s.left, s.top, s.width, s.height].map((v) => +parseFloat(v).toFixed(2));
 };
-const pointer = (type: 'pointerDown' | 'pointerMove' | 'pointerUp', el: Element, x: number, y: number) =>
-  fireEvent[type](el, { clientX: x, clientY: y, button: 0, pointerId: 1 });
+const pointer = (type: 'pointerDown' | 'pointerMove' | 'pointerUp', el: Element, x: number, y: number, id = 1) =>
+  fireEvent[type](el, { clientX: x, clientY: y, button: 0, pointerId: id });
 
 beforeEach(() => {
   cancelPrintDialog();
@@ -121,6 +121,25 @@ describe('the crop frame in the image view', () => {
     // One notch towards the operator makes it smaller about its centre.
     fireEvent.wheel(container.querySelector('.crop-layer')!, { deltaY: 100 });
     expect(tab.crop).toEqual({ x: 591, y: 89, width: 1340, height: 1723 });
+  });
+
+  it("a pinch resizes it about its centre by the change of the fingers' distance", () => {
+    const { tab } = openTab();
+    const frame = frameEl();
+    // Half the height first, then two fingers 40 screen pixels apart spread to 60: half as large again.
+    tab.crop = { x: 1111, y: 500, width: 778, height: 1000 };
+    flushSync();
+    pointer('pointerDown', frame, 230, 150, 1);
+    pointer('pointerDown', frame, 270, 150, 2);
+    pointer('pointerMove', frame, 280, 150, 2);
+    pointer('pointerMove', frame, 220, 150, 1);
+    flushSync();
+    expect(tab.crop).toEqual({ x: 917, y: 250, width: 1167, height: 1500 });
+    pointer('pointerUp', frame, 220, 150, 1);
+    // The finger left on the frame does not drag it.
+    pointer('pointerMove', frame, 100, 100, 2);
+    flushSync();
+    expect(tab.crop).toEqual({ x: 917, y: 250, width: 1167, height: 1500 });
   });
 
   it('is kept per tab and is what the print dialog starts from', async () => {
