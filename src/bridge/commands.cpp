@@ -8,6 +8,7 @@
 #include "online/commands.hpp"
 #include "photos/commands.hpp"
 #include "printing/commands.hpp"
+#include "printing/status.hpp"
 #include "session/commands.hpp"
 
 namespace lumora::bridge {
@@ -55,6 +56,12 @@ std::vector<Command> build_table() {
   table.push_back(command("get_auth_token", Runs::Serial, args(), session::get_auth_token));
   table.push_back(command("clear_auth_token", Runs::Serial, args(), session::clear_auth_token));
   table.push_back(command("list_printers", Runs::Serial, args(), printing::list_printers));
+  // Asked once a second while a job is followed: never queued behind a print
+  // or the credential store's prompt.
+  table.push_back(
+      command("print_job_status", Runs::Reading, args(text("printer"), integer("jobId")), printing::print_job_status));
+  table.push_back(
+      command("printer_capabilities", Runs::Reading, args(text("printer")), printing::printer_capabilities));
   table.push_back(command("send_otp", Runs::Concurrent, args(text("vendorId")), online::send_otp));
   table.push_back(command("verify_otp", Runs::Concurrent, args(text("vendorId"), text("requestId"), text("otp")),
                           online::verify_otp));

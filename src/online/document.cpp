@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "online/commands.hpp"
@@ -88,13 +89,17 @@ Result<Json> print_document(const platform::Services& services, const DocumentPr
   options.color = platform::color_mode_from_text(r.colorMode);
   const bool image = is_image_extension(extension);
   options.scaling = image ? platform::Scaling::AutoFit : platform::Scaling::Fit;
+  std::optional<platform::PrintJob> job;
   auto printed = platform::print_through_file(
       *printer, file, [&](const std::filesystem::path& to) { return write_file(to, response->body); },
-      [&](platform::PrintServices& s, const std::filesystem::path& at) {
-        return image ? s.print_image_file(at, r.printer, options) : s.print_document(at, r.printer, options);
+      [&](platform::PrintServices& s, const std::filesystem::path& at) -> Result<void> {
+        auto made = image ? s.print_image_job(at, r.printer, options) : s.print_document_job(at, r.printer, options);
+        if (!made) return Error{made.error()};
+        job = std::move(*made);
+        return {};
       });
   if (!printed) return fail(printed.error());
-  return Json(nullptr);
+  return platform::job_json(job);
 }
 
 }  // namespace lumora::online

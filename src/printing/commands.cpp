@@ -90,10 +90,9 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
   options.color = greyscale ? platform::ColorMode::Monochrome : platform::ColorMode::Color;
   options.scaling = platform::Scaling::None;
   options.pixelsPerInch = static_cast<int>(kPixelsPerInch);
-  if (auto ok = submit_image_print(services, sheet.rows(), "lumora-sheet-", request.printer, options); !ok) {
-    return Error{ok.error()};
-  }
-  return Json(nullptr);
+  auto job = submit_image_print(services, sheet.rows(), "lumora-sheet-", request.printer, options);
+  if (!job) return Error{job.error()};
+  return platform::job_json(*job);
 }
 
 Result<Json> print_qr(const platform::Services& services, const std::string& dataUrl, const std::string& printer) {
@@ -105,8 +104,9 @@ Result<Json> print_qr(const platform::Services& services, const std::string& dat
   platform::PrintJobOptions options;
   options.scaling = platform::Scaling::None;
   options.pixelsPerInch = static_cast<int>(kPixelsPerInch);
-  if (auto ok = submit_image_print(services, raster, "lumora-qr-", printer, options); !ok) return Error{ok.error()};
-  return Json(nullptr);
+  auto job = submit_image_print(services, raster, "lumora-qr-", printer, options);
+  if (!job) return Error{job.error()};
+  return platform::job_json(*job);
 }
 
 Result<Json> list_printers(const platform::Services& services) {

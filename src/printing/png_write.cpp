@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "printing/color.hpp"
 
 namespace lumora::printing {
 namespace {
@@ -52,10 +53,33 @@ struct Band {
   bool ok = false;
 };
 
-void deflate_band(const RowSource& source, Band& band) {
+// One row of the source in the file's pixel format.
+class RowReader {
+ public:
+  RowReader(const RowSource& source, PngColor color)
+      : source_(source), grey_(color == PngColor::Grey), rgba_(grey_ ? std::size_t{source.width} * 4 : 0) {}
+  std::size_t stride() const { return std::size_t{source_.width} * (grey_ ? 1 : 4); }
+  void read(std::uint32_t y, std::uint8_t* out) {
+    if (!grey_) {
+      source_.row(y, out);
+      return;
+    }
+    source_.row(y, rgba_.data());
+    const std::uint8_t* p = rgba_.data();
+    for (std::uint32_t x = 0; x < source_.width; ++x, p += 4) out[x] = luma(p[0], p[1], p[2]);
+  }
+
+ private:
+  const RowSource& source_;
+  bool grey_;
+  std::vector<std::uint8_t> rgba_;
+};
+
+void deflate_band(const RowSource& source, PngColor color, Band& band) {
   z_stream z{};
   if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK) return;
-  const std::size_t stride = std::size_t{source.width} * 4;
+  RowReader reader(source, color);
+  const std::size_t stride = reader.stride();
   std::vector<std::uint8_t> prev(stride, 0), cur(stride), line(stride + 1);
   // A row equal to the one above filters to zeros: most rows of a sheet.
   std::vector<std::uint8_t> zeros(stride + 1, 0);
@@ -66,9 +90,9 @@ void deflate_band(const RowSource& source, Band& band) {
   // large as the input costs more than compressing it.
   std::vector<std::uint8_t> buffer(1u << 18);
   band.deflated.reserve(stride * (band.end_row - band.first_row) / 8);
-  if (band.first_row > 0) source.row(band.first_row - 1, prev.data());
+  if (band.first_row > 0) reader.read(band.first_row - 1, prev.data());
   for (std::uint32_t y = band.first_row; y < band.end_row; ++y) {
-    source.row(y, cur.data());
+    reader.read(y, cur.data());
     const std::vector<std::uint8_t>* filtered = &zeros;
     if (std::memcmp(cur.data(), prev.data(), stride) == 0) {
       band.adler = adler32_combine(band.adler, zeros_adler, static_cast<z_off_t>(zeros.size()));
@@ -150,7 +174,7 @@ Result<void> write_png(const Image& image, const std::filesystem::path& path) {
                    path);
 }
 
-Result<void> write_png(const RowSource& image, const std::filesystem::path& path) {
+Result<void> write_png(const RowSource& image, const std::filesystem::path& path, PngColor color) {
   if (image.width == 0 || image.height == 0) return fail("An empty image cannot be written");
 
   const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
@@ -166,9 +190,9 @@ Result<void> write_png(const RowSource& image, const std::filesystem::path& path
   {
     std::vector<std::jthread> workers;
     for (std::uint32_t i = 1; i < bands_wanted; ++i) {
-      workers.emplace_back([&image, &band = bands[i]] { deflate_band(image, band); });
+      workers.emplace_back([&image, color, &band = bands[i]] { deflate_band(image, color, band); });
     }
-    deflate_band(image, bands[0]);
+    deflate_band(image, color, bands[0]);
   }
   uLong adler = 1;
   for (const auto& b : bands) {
@@ -182,11 +206,11 @@ Result<void> write_png(const RowSource& image, const std::filesystem::path& path
   std::uint8_t ihdr[13];
   put32(ihdr, image.width);
   put32(ihdr + 4, image.height);
-  ihdr[8] = 8;   // bits per channel
-  ihdr[9] = 6;   // RGBA
-  ihdr[10] = 0;  // deflate
-  ihdr[11] = 0;  // adaptive filtering
-  ihdr[12] = 0;  // not interlaced
+  ihdr[8] = 8;                                // bits per channel
+  ihdr[9] = color == PngColor::Grey ? 0 : 6;  // grey or RGBA
+  ihdr[10] = 0;                               // deflate
+  ihdr[11] = 0;                               // adaptive filtering
+  ihdr[12] = 0;                               // not interlaced
   std::uint8_t phys[9];
   put32(phys, kPixelsPerMetre);
   put32(phys + 4, kPixelsPerMetre);

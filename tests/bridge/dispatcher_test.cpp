@@ -19,8 +19,11 @@ namespace {
 
 Reply call(std::string_view name, const char* args) { return run_command(offline_services(), name, Json::parse(args)); }
 
-TEST(CommandTable, HoldsTheSixteenCommandsWithTheirThreads) {
-  const std::vector<std::string_view> reading = {"search_images", "read_image_as_data_url", "read_image_thumbnail"};
+TEST(CommandTable, HoldsTheEighteenCommandsWithTheirThreads) {
+  // A job is followed while others print: its status and a printer's papers
+  // are never queued behind a print.
+  const std::vector<std::string_view> reading = {"search_images", "read_image_as_data_url", "read_image_thumbnail",
+                                                 "print_job_status", "printer_capabilities"};
   const std::vector<std::string_view> serial = {"print_sheet",    "print_qr",         "store_auth_token",
                                                 "get_auth_token", "clear_auth_token", "list_printers"};
   const std::vector<std::string_view> concurrent = {"send_otp",      "verify_otp",     "list_orders",  "list_documents",

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "platform/linux/backends.hpp"
 #include "platform/print_services.hpp"
+#include "platform/process.hpp"
 #include "platform/shell_print_services.hpp"
 #include "support/settings.hpp"
 
@@ -237,6 +240,11 @@ class CupsBackend : public ::testing::Test {
     Settings s;
     s.printBackend = "cups";
     cups_ = make_print_services(s);
+    file_ = fs::temp_directory_path() / ("lumora-jobs-" + std::to_string(::getpid()) + ".png");
+    std::ofstream(file_, std::ios::binary) << "\x89PNG\r\n\x1a\nnot really an image";
+  }
+  void TearDown() override {
+    if (!file_.empty()) fs::remove(file_);
   }
   // The data of the next job to arrive at the test queues, and the options
   // its device was given. Bounded generously: a busy machine can take its
@@ -262,9 +270,34 @@ class CupsBackend : public ::testing::Test {
     }
     return {"(no job arrived)", ""};
   }
+  PrintJob print_on(const std::string& queue) {
+    auto job = cups_->print_image_job(file_, queue, {});
+    EXPECT_TRUE(job) << job.error();
+    if (!job || !*job) {
+      ADD_FAILURE() << "no job for " << queue;
+      return {};
+    }
+    return **job;
+  }
+  // Asks until `done` holds for the answer, with a bound generous enough for
+  // a loaded machine; the last answer either way.
+  template <class Done>
+  JobStatus status_when(const PrintJob& job, const Done& done) {
+    JobStatus last;
+    for (int i = 0; i < 600; ++i) {
+      auto status = cups_->job_status(job);
+      EXPECT_TRUE(status) << status.error();
+      if (!status) return last;
+      last = *status;
+      if (done(last)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return last;
+  }
   fs::path capture_;
   std::set<std::string> seen_;
   std::unique_ptr<PrintServices> cups_;
+  fs::path file_;  // a small file to print where its content does not matter
 };
 
 TEST_F(CupsBackend, ListsQueuesAndPrintsFilesOnTheNamedOne) {
@@ -308,6 +341,193 @@ TEST_F(CupsBackend, ListsQueuesAndPrintsFilesOnTheNamedOne) {
   ASSERT_FALSE(no_default);
   EXPECT_EQ(no_default.error(), "There is no default printer");
   fs::remove(file);
+}
+
+// The scheduler's own tools, run against the private server (CUPS_SERVER).
+std::string admin(const std::string& program, const std::vector<std::string>& args) {
+  auto out = run_program(program, args, true);
+  EXPECT_TRUE(out) << program << ": " << out.error();
+  return out ? *out : "";
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::string joined(const std::vector<std::string>& list) {
+  std::string out;
+  for (const auto& s : list) out += s + " ";
+  return out;
+}
+
+TEST_F(CupsBackend, APrintNamesItsJobWhichIsFollowedToCompleted) {
+  const PrintJob job = print_on("lumora-test");
+  EXPECT_EQ(job.printer, "lumora-test");
+  EXPECT_GT(job.id, 0);
+  const JobStatus done = status_when(job, [](const JobStatus& s) { return s.state == JobState::Completed; });
+  EXPECT_EQ(done.state, JobState::Completed);
+  EXPECT_NE(done.printerState, PrinterState::Unknown);
+  EXPECT_FALSE(has(done.printerReasons, "none"));
+  const Json reply = status_json(done);
+  EXPECT_EQ(reply["state"], "completed");
+  EXPECT_EQ(reply.size(), 5u);
+  EXPECT_EQ(job_json(job), (Json{{"printer", "lumora-test"}, {"jobId", job.id}}));
+
+  // A document is a job as well; a job the server never had is not known,
+  // and neither is one of a printer that does not exist.
+  auto doc = cups_->print_document_job(file_, "lumora-test", {});
+  ASSERT_TRUE(doc && *doc) << (doc ? "no job" : doc.error());
+  EXPECT_GT((*doc)->id, job.id);
+  auto never = cups_->job_status({"lumora-test", 999999});
+  ASSERT_TRUE(never) << never.error();
+  EXPECT_EQ(never->state, JobState::Unknown);
+  EXPECT_NE(never->printerState, PrinterState::Unknown);
+  auto nowhere = cups_->job_status({"no-such-queue", 0});
+  ASSERT_TRUE(nowhere) << nowhere.error();
+  EXPECT_EQ(nowhere->state, JobState::Unknown);
+  EXPECT_EQ(nowhere->printerState, PrinterState::Unknown);
+}
+
+// What reaches the counter when the printer does not print. Each case has a
+// queue of its own on one of with-cupsd.sh's devices, something done to it
+// before and after the print, and the answer it ends in.
+TEST_F(CupsBackend, FaultsEndInTheirOwnAnswerAndNothingWaitsForever) {
+  using Tool = std::vector<std::vector<std::string>>;  // programs with arguments; %q the queue, %j the job
+  const struct {
+    const char* queue;
+    const char* device;
+    std::vector<std::string> queue_options;
+    Tool before, after;
+    JobState state;
+    PrinterState printer_state;
+    const char* printer_reason;  // "" for none
+    const char* message;         // part of it; "" when any
+  } cases[] = {
+      {"fault-disabled",
+       "capture:/dev/null",
+       {},
+       {{"cupsdisable", "-r", "Out of paper in tray 2", "%q"}},
+       {},
+       JobState::Pending,
+       PrinterState::Stopped,
+       "paused",
+       "Out of paper in tray 2"},
+      {"fault-out-of-paper",
+       "stop:/",
+       {},
+       {},
+       {},
+       JobState::Pending,
+       PrinterState::Stopped,
+       "media-empty-error",
+       "Out of paper in tray 2"},
+      {"fault-device-fails",
+       "fail:/",
+       {"-o", "printer-error-policy=abort-job"},
+       {},
+       {},
+       JobState::Aborted,
+       PrinterState::Idle,
+       "",
+       ""},
+      {"fault-cancelled",
+       "capture:/dev/null",
+       {},
+       {{"cupsdisable", "%q"}},
+       {{"cancel", "%j"}},
+       JobState::Canceled,
+       PrinterState::Stopped,
+       "paused",
+       ""},
+      {"fault-purged",
+       "capture:/dev/null",
+       {},
+       {{"cupsdisable", "%q"}},
+       {{"cancel", "-a", "-x", "%q"}},
+       JobState::Unknown,
+       PrinterState::Stopped,
+       "paused",
+       ""},
+      {"fault-removed",
+       "capture:/dev/null",
+       {},
+       {{"cupsdisable", "%q"}},
+       {{"lpadmin", "-x", "%q"}},
+       JobState::Unknown,
+       PrinterState::Unknown,
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.queue);
+    std::vector<std::string> add = {"-p", c.queue, "-E", "-v", c.device, "-m", "raw"};
+    add.insert(add.end(), c.queue_options.begin(), c.queue_options.end());
+    admin("lpadmin", add);
+    auto fill = [&c](std::vector<std::string> args, int job) {
+      for (auto& a : args) {
+        if (a == "%q") a = c.queue;
+        if (a == "%j") a = std::string(c.queue) + "-" + std::to_string(job);
+      }
+      return args;
+    };
+    for (const auto& tool : c.before) admin(tool[0], fill({tool.begin() + 1, tool.end()}, 0));
+    const PrintJob job = print_on(c.queue);
+    for (const auto& tool : c.after) admin(tool[0], fill({tool.begin() + 1, tool.end()}, job.id));
+    const JobStatus status = status_when(job, [&c](const JobStatus& s) {
+      return s.state == c.state && s.printerState == c.printer_state &&
+             (!*c.printer_reason || has(s.printerReasons, c.printer_reason));
+    });
+    JobStatus want;
+    want.state = c.state;
+    EXPECT_EQ(status_json(status)["state"], status_json(want)["state"]);
+    EXPECT_EQ(status.printerState, c.printer_state);
+    if (*c.printer_reason) {
+      EXPECT_TRUE(has(status.printerReasons, c.printer_reason)) << joined(status.printerReasons);
+    }
+    EXPECT_FALSE(has(status.printerReasons, "none"));
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
+    std::cerr << c.queue << ": " << status_json(status).dump() << "\n";
+  }
+}
+
+TEST_F(CupsBackend, PrintersTellTheirOwnPapers) {
+  auto photo = cups_->printer_capabilities("lumora-pdf");
+  ASSERT_TRUE(photo) << photo.error();
+  std::map<std::string, std::pair<double, double>> sizes;
+  for (const auto& p : photo->papers) {
+    EXPECT_FALSE(p.label.empty()) << p.name;
+    sizes[p.name] = {p.widthIn, p.lengthIn};
+    std::cerr << p.name << " / " << p.label << " " << p.widthIn << " x " << p.lengthIn << "\n";
+  }
+  const std::pair<const char*, std::pair<double, double>> want[] = {
+      {"na_letter_8.5x11in", {8.5, 11}},
+      {"iso_a4_210x297mm", {8.27, 11.69}},
+      {"na_index-4x6_4x6in", {4, 6}},
+      {"na_5x7_5x7in", {5, 7}},
+  };
+  for (const auto& [name, size] : want) {
+    ASSERT_TRUE(sizes.count(name)) << name;
+    EXPECT_NEAR(sizes[name].first, size.first, 0.01) << name;
+    EXPECT_NEAR(sizes[name].second, size.second, 0.01) << name;
+  }
+  EXPECT_EQ(photo->defaultPaper, "na_letter_8.5x11in");
+  EXPECT_EQ(photo->color, true);
+  const Json reply = capabilities_json(*photo);
+  EXPECT_EQ(reply["papers"][0].size(), 4u);
+  EXPECT_TRUE(reply["papers"][0].contains("widthIn"));
+
+  if (fs::exists("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd")) {
+    auto generic = cups_->printer_capabilities("lumora-generic-pdf");
+    ASSERT_TRUE(generic) << generic.error();
+    bool has_4x6 = false;
+    for (const auto& p : generic->papers) has_4x6 = has_4x6 || p.name == "na_index-4x6_4x6in";
+    EXPECT_FALSE(has_4x6);  // the paper the sheet landed on Letter for
+    EXPECT_FALSE(generic->papers.empty());
+  }
+
+  auto missing = cups_->printer_capabilities("no-such-queue");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "The printer \"no-such-queue\" is not installed");
 }
 
 TEST(CupsUnreachable, ListingFailsWithTheServerNamed) {

@@ -34,6 +34,24 @@ dir=${DEVICE_URI#capture:}
 printf '%s\n' "$5" > "$dir/options-$1"
 if [ $# -ge 6 ]; then cat "$6"; else cat; fi > "$dir/job-$1.tmp" && mv "$dir/job-$1.tmp" "$dir/job-$1"
 BACKEND
+# Devices that fail, for the fault tests (tests/printing/cups-faults.sh adds
+# queues on them):
+#   fail:  the device breaks off every job (exit 1, "failed")
+#   stop:  the printer reports it is out of paper and asks for the queue to
+#          be stopped (exit 4), leaving the job waiting
+cat > "$tmp/bin/backend/fail" <<'BACKEND'
+#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct fail "Unknown" "Lumora test device that fails"'; exit 0; fi
+echo 'ERROR: The device did not answer' >&2
+exit 1
+BACKEND
+cat > "$tmp/bin/backend/stop" <<'BACKEND'
+#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct stop "Unknown" "Lumora test device out of paper"'; exit 0; fi
+echo 'STATE: +media-empty-error' >&2
+echo 'ERROR: Out of paper in tray 2' >&2
+exit 4
+BACKEND
 sock="$tmp/cups.sock"
 cat > "$tmp/etc/cupsd.conf" <<CONF
 Listen $sock
@@ -68,7 +86,7 @@ CONF
 chmod -R a+rwX "$tmp"
 # cupsd runs a backend that only its owner can touch with that owner's rights,
 # and refuses one that others may change.
-chmod 700 "$tmp/bin/backend/capture"
+chmod 700 "$tmp/bin/backend/capture" "$tmp/bin/backend/fail" "$tmp/bin/backend/stop"
 chmod 755 "$tmp/bin/backend" "$tmp/bin"
 
 /usr/sbin/cupsd -f -c "$tmp/etc/cupsd.conf" -s "$tmp/etc/cups-files.conf" >"$tmp/log/stdout" 2>&1 &

@@ -1,5 +1,6 @@
 #pragma once
 // In-memory stand-ins for the platform services, for handler tests.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,14 @@ struct FakePrinter {
   std::optional<std::string> failure;
   std::vector<PrintedFile> images;     // print_image_file
   std::vector<PrintedFile> documents;  // print_document
+  // 0: prints make no job that can be followed (the shell route); otherwise
+  // each print is a job of that number and the next print the next number.
+  int next_job_id = 0;
+  // What job_status answers per job number (Unknown for the rest), and
+  // printer_capabilities per printer (not known for the rest of `printers`,
+  // an error for a name not among them).
+  std::map<int, platform::JobStatus> statuses;
+  std::map<std::string, platform::PrinterCapabilities> capabilities;
 
   void clear() {
     images.clear();
@@ -79,22 +88,53 @@ class FakePrintServices final : public platform::PrintServices {
   }
   Result<void> print_image_file(const std::filesystem::path& file, const std::string& printer,
                                 const platform::PrintJobOptions& options) override {
-    return record(p_->images, file, printer, options);
+    auto job = record(p_->images, file, printer, options);
+    if (!job) return Error{job.error()};
+    return {};
   }
   Result<void> print_document(const std::filesystem::path& file, const std::string& printer,
                               const platform::PrintJobOptions& options) override {
+    auto job = record(p_->documents, file, printer, options);
+    if (!job) return Error{job.error()};
+    return {};
+  }
+  Result<std::optional<platform::PrintJob>> print_image_job(const std::filesystem::path& file,
+                                                            const std::string& printer,
+                                                            const platform::PrintJobOptions& options) override {
+    return record(p_->images, file, printer, options);
+  }
+  Result<std::optional<platform::PrintJob>> print_document_job(const std::filesystem::path& file,
+                                                               const std::string& printer,
+                                                               const platform::PrintJobOptions& options) override {
     return record(p_->documents, file, printer, options);
+  }
+  Result<platform::JobStatus> job_status(const platform::PrintJob& job) override {
+    std::lock_guard lock(p_->mutex);
+    if (p_->failure) return fail(*p_->failure);
+    auto it = p_->statuses.find(job.id);
+    return it == p_->statuses.end() ? platform::JobStatus{} : it->second;
+  }
+  Result<platform::PrinterCapabilities> printer_capabilities(const std::string& printer) override {
+    std::lock_guard lock(p_->mutex);
+    if (p_->failure) return fail(*p_->failure);
+    if (auto it = p_->capabilities.find(printer); it != p_->capabilities.end()) return it->second;
+    if (std::find(p_->printers.begin(), p_->printers.end(), printer) == p_->printers.end()) {
+      return fail("The printer \"" + printer + "\" is not installed");
+    }
+    return platform::PrinterCapabilities{};
   }
 
  private:
-  Result<void> record(std::vector<PrintedFile>& route, const std::filesystem::path& file, const std::string& printer,
-                      const platform::PrintJobOptions& options) {
+  Result<std::optional<platform::PrintJob>> record(std::vector<PrintedFile>& route, const std::filesystem::path& file,
+                                                   const std::string& printer,
+                                                   const platform::PrintJobOptions& options) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::lock_guard lock(p_->mutex);
     if (p_->failure) return fail(*p_->failure);
     route.push_back({file, printer, std::move(bytes), options});
-    return {};
+    if (p_->next_job_id == 0) return std::optional<platform::PrintJob>{};
+    return std::optional<platform::PrintJob>{platform::PrintJob{printer, p_->next_job_id++}};
   }
   std::shared_ptr<FakePrinter> p_;
 };

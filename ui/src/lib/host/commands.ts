@@ -51,6 +51,31 @@ export interface SavedSession {
   expiryMs: number;
 }
 
+/**
+ * The job a print command made, where the print route keeps one that can be
+ * followed; the print commands answer null otherwise.
+ */
+export interface PrintedJob {
+  printer: string;
+  jobId: number;
+}
+
+/** `print_job_status`'s answer; a job the print system no longer knows is `unknown`. */
+export interface PrintJobStatusReply {
+  state: 'pending' | 'held' | 'processing' | 'stopped' | 'completed' | 'canceled' | 'aborted' | 'unknown';
+  reasons: string[];
+  printerState: 'idle' | 'processing' | 'stopped' | 'unknown';
+  printerReasons: string[];
+  message: string;
+}
+
+/** `printer_capabilities`'s answer; no papers and a null `color` mean "not known". */
+export interface PrinterCapabilitiesReply {
+  papers: { name: string; label: string; widthIn: number; lengthIn: number }[];
+  defaultPaper: string;
+  color: boolean | null;
+}
+
 /** Stands for a command's reply type; the value itself is never read. */
 function reply<R>(): R {
   return undefined as R;
@@ -84,13 +109,15 @@ export const COMMANDS = {
       // Light grey hairlines along every cell edge, for cutting.
       cutGuides: 'optionalBoolean',
     },
-    reply: reply<null>(),
+    reply: reply<PrintedJob | null>(),
   },
-  print_qr: { args: { dataUrl: 'text', printer: 'text' }, reply: reply<null>() },
+  print_qr: { args: { dataUrl: 'text', printer: 'text' }, reply: reply<PrintedJob | null>() },
   store_auth_token: { args: { token: 'text', expiryMs: 'integer' }, reply: reply<null>() },
   get_auth_token: { args: {}, reply: reply<SavedSession | null>() },
   clear_auth_token: { args: {}, reply: reply<null>() },
   list_printers: { args: {}, reply: reply<string[]>() },
+  print_job_status: { args: { printer: 'text', jobId: 'integer' }, reply: reply<PrintJobStatusReply>() },
+  printer_capabilities: { args: { printer: 'text' }, reply: reply<PrinterCapabilitiesReply>() },
   send_otp: { args: { vendorId: 'text' }, reply: reply<unknown>() },
   verify_otp: { args: { vendorId: 'text', requestId: 'text', otp: 'text' }, reply: reply<unknown>() },
   list_orders: { args: { token: 'text' }, reply: reply<unknown>() },
@@ -111,7 +138,7 @@ export const COMMANDS = {
       paperWidthIn: 'number',
       paperLengthIn: 'number',
     },
-    reply: reply<null>(),
+    reply: reply<PrintedJob | null>(),
   },
   fetch_qr_code: { args: { token: 'text' }, reply: reply<string>() },
 } as const satisfies Record<string, { args: Record<string, ArgType>; reply: unknown }>;
