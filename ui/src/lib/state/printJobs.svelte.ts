@@ -13,9 +13,9 @@ import { parseRecentPrints, withPrint, withStatus, type RecentJob, type RecentPr
 import { clock } from './clock';
 import { readStoredQr } from './qrStore';
 import { session } from './session.svelte';
-import { readText, settings, writeText } from './settings.svelte';
+import { KEYS, settings } from './settings.svelte';
 
-export const RECENT_PRINTS_KEY = 'lumora.recentPrints';
+export const RECENT_PRINTS_KEY = KEYS.recentPrints;
 
 type StatusCall = (command: 'print_job_status', args: JobRef) => Promise<unknown>;
 const askJobStatus = (job: JobRef): Promise<unknown> => (invoke as unknown as StatusCall)('print_job_status', job);
@@ -30,12 +30,12 @@ export const recentPrints = new RecentPrints();
 
 /** Reads the stored list again: the day may have changed since. */
 export function loadRecentPrints(): void {
-  recentPrints.list = parseRecentPrints(readText(RECENT_PRINTS_KEY), clock.now());
+  recentPrints.list = parseRecentPrints(settings.recentPrints.read(), clock.now());
 }
 
 function saveRecentPrints(): void {
   // A full store loses the list, never the print.
-  writeText(RECENT_PRINTS_KEY, JSON.stringify($state.snapshot(recentPrints.list)));
+  settings.recentPrints.write(JSON.stringify($state.snapshot(recentPrints.list)));
 }
 
 let sequence = 0;
@@ -47,7 +47,7 @@ export function recordPrint(job: RecentJob, jobRef: JobRef | null): string {
   const status = jobRef
     ? { text: QUEUED, tone: 'progress' as const }
     : { text: NO_NEWS_VIEW.text, tone: 'quiet' as const };
-  recentPrints.list = withPrint(parseRecentPrints(readText(RECENT_PRINTS_KEY), at), { id, at, job, jobRef, status });
+  recentPrints.list = withPrint(parseRecentPrints(settings.recentPrints.read(), at), { id, at, job, jobRef, status });
   saveRecentPrints();
   return id;
 }

@@ -24,6 +24,7 @@ export const KEYS = {
   onlinePrinter: 'lumora.onlinePrinter',
   onlinePaperType: 'lumora.onlinePaperType',
   qrCode: 'lumora.qrCode',
+  recentPrints: 'lumora.recentPrints',
 } as const;
 
 /** The one prefix key: one entry per order, `lumora.printCode.<orderId>`. */
@@ -202,4 +203,6 @@ export const settings = {
     remove: (orderId: string): void => removeKey(printCodeKey(orderId)),
   },
   qrCode: textKey(KEYS.qrCode),
+  /** The day's last print jobs (JSON); read defensively, as anything else may have written it. */
+  recentPrints: textKey(KEYS.recentPrints),
 };
