@@ -71,6 +71,16 @@ function pageScript(arg: { config: FakeHostConfig; tinyPng: string }): void {
       return null;
     },
     list_printers: () => ['Front Desk Printer', 'Photo Printer'],
+    // The print commands answer null by default (a route without a job); a
+    // job that is followed has printed, and no printer says what paper it takes.
+    print_job_status: () => ({
+      state: 'completed',
+      reasons: [],
+      printerState: 'idle',
+      printerReasons: [],
+      message: '',
+    }),
+    printer_capabilities: () => ({ papers: [], defaultPaper: '', color: null }),
     send_otp: () => ({ success: true, requestId: 'req-1', message: 'OTP sent' }),
     verify_otp: () => ({ success: true, token: 'token-1', expiresInSeconds: 3600 }),
     list_orders: () => [],
