@@ -205,7 +205,10 @@ describe("the host's whole-pixel rules", () => {
     // The crop and the cut guides go beside the layout's own arguments.
     const { crop: _crop, cutGuides: _guides, ...layoutArgs } = c.args as HostCase['args'];
     expect(sheetArgs(settings)).toEqual(layoutArgs);
-    const layout = sheetLayout(sheetArgs(settings));
+    // Set-ups with a photo also hold the host's fit of the crop, else of the whole photo.
+    const hostCase = c as unknown as HostCase;
+    const picture = hostCase.args.crop ?? hostCase.photo ?? null;
+    const layout = sheetLayout(sheetArgs(settings), picture);
     expect({
       width: layout.width,
       height: layout.height,
@@ -214,6 +217,7 @@ describe("the host's whole-pixel rules", () => {
       columns: layout.columns,
       rows: layout.rows,
       cells: layout.cells.map(({ x, y }) => [x, y]),
+      ...(hostCase.host.fit ? { fit: layout.fit } : {}),
     }).toEqual(c.host);
     expect(capacity(settings)).toBe(c.host.columns * c.host.rows);
   });
@@ -244,10 +248,9 @@ describe('the photo in its cell, as the host draws it', () => {
     expect(fitInCell(picture, 413, 531)).toEqual(fit);
   });
 
-  const cases = (hostTable.cases as unknown as HostCase[]).filter((c) => c.host.fit && c.photo);
-  it.each(cases.map((c) => [c.name, c] as const))("%s: the page's fit is the host's", (_name, c) => {
-    const picture = c.args.crop ? { width: c.args.crop.width, height: c.args.crop.height } : c.photo!;
-    expect(sheetLayout(sheetArgs(c.settings as PrintSettings), picture).fit).toEqual(c.host.fit);
+  it("the host's table holds cropped set-ups", () => {
+    const cases = hostTable.cases as unknown as HostCase[];
+    expect(cases.filter((c) => c.args.crop && c.host.fit).length).toBeGreaterThan(0);
   });
 
   it('the preview shows the crop: the whole photo placed so that the crop lands on the drawn box', () => {
