@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <vector>
 
 #include "photos/commands.hpp"
@@ -33,6 +34,10 @@ constexpr int kJpegQuality = 88;
 constexpr char kSoftware[] = "lumora-desktop";
 // Enough of a JPEG's start to hold its EXIF block and frame header.
 constexpr std::size_t kHeadBytes = std::size_t{256} * 1024;
+// Pixels waiting for the shared-folder writer. Beyond this (a grid scrolled
+// faster than the disk keeps up) a reading thread writes its own file, so
+// memory stays bounded and no file is dropped.
+constexpr std::size_t kMaxPendingWriteBytes = std::size_t{64} << 20;
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -340,11 +345,67 @@ Result<Thumbnail> ThumbnailCache::get(const std::string& path, std::uint32_t max
   if (!url) return Error{url.error()};
   Thumbnail thumbnail{std::move(*url), rendered->width, rendered->height};
   if (shared) {
-    store_shared(*shared, *stamp, *rendered);
+    // The operator waits for the reply, never for the cache: encoding the
+    // PNG costs about as much as the reply's JPEG.
+    write_later(PendingWrite{*shared, *stamp, std::move(*rendered)});
   } else {
     remember(key, stamp->mtime_seconds, stamp->size, thumbnail);
   }
   return thumbnail;
+}
+
+void ThumbnailCache::write_later(PendingWrite write) {
+  const std::size_t cost = write.rendered.image.pixels.size();
+  {
+    std::lock_guard lock(write_mutex_);
+    bool writer = writer_.joinable();
+    if (!writer) {
+      try {
+        writer_ = std::thread([this] { write_pending(); });
+        writer = true;
+      } catch (const std::system_error&) {
+        // No thread to be had: the reading thread writes the file itself.
+      }
+    }
+    if (writer && (write_bytes_ + cost <= kMaxPendingWriteBytes || writes_.empty())) {
+      write_bytes_ += cost;
+      writes_.push_back(std::move(write));
+      write_wanted_.notify_one();
+      return;
+    }
+  }
+  store_shared(write.shared, write.stamp, write.rendered);
+}
+
+void ThumbnailCache::write_pending() {
+  std::unique_lock lock(write_mutex_);
+  for (;;) {
+    write_wanted_.wait(lock, [this] { return stopping_ || !writes_.empty(); });
+    if (writes_.empty()) return;  // stopping, and nothing is left to write
+    PendingWrite write = std::move(writes_.front());
+    writes_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    store_shared(write.shared, write.stamp, write.rendered);
+    lock.lock();
+    write_bytes_ -= write.rendered.image.pixels.size();
+    writing_ = false;
+    if (writes_.empty()) writes_done_.notify_all();
+  }
+}
+
+void ThumbnailCache::finish_writes() {
+  std::unique_lock lock(write_mutex_);
+  writes_done_.wait(lock, [this] { return writes_.empty() && !writing_; });
+}
+
+ThumbnailCache::~ThumbnailCache() {
+  {
+    std::lock_guard lock(write_mutex_);
+    stopping_ = true;
+  }
+  write_wanted_.notify_all();
+  if (writer_.joinable()) writer_.join();
 }
 
 void ThumbnailCache::remember(std::string key, std::int64_t mtime, std::uint64_t size, const Thumbnail& thumbnail) {

@@ -171,6 +171,7 @@ TEST_F(Thumbnails, SharedFolderIsUsedAndAChangedFileIsMadeAgain) {
 
   auto first = cache.get(path, 256);
   ASSERT_TRUE(first) << first.error();
+  cache.finish_writes();
   ASSERT_TRUE(std::filesystem::exists(shared->file));
   {
     std::ifstream in(shared->file, std::ios::binary);
@@ -220,9 +221,54 @@ TEST_F(Thumbnails, SharedFolderIsUsedAndAChangedFileIsMadeAgain) {
     EXPECT_EQ(img.height, side);
     EXPECT_TRUE(near(pixel(img, img.width / 2, img.height / 2), kBlue)) << side;
   }
+  cache.finish_writes();
   std::ifstream in(shared->file, std::ios::binary);
   const std::string restored((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(testing::read_png(restored).image.height, 256u);
+}
+
+// The reply does not wait for the shared folder; its file follows, and is
+// there at the latest once the cache has gone (the process's exit): for one
+// photo, and for a burst that may outrun the writer (more than it keeps
+// waiting in memory; the reading thread then writes its own).
+TEST_F(Thumbnails, SharedFileIsWrittenAfterTheReplyAndBeforeTheCacheGoes) {
+  const struct {
+    std::string name;
+    int photos;
+    std::uint32_t side;
+    bool finish;  // finish_writes() first, or only the cache's end
+  } cases[] = {
+      {"one, finished", 1, 256, true},
+      {"one, cache gone", 1, 512, false},
+      {"a burst of large ones", 16, 1024, false},
+  };
+  // Reduced to 1024, each leaves 1024 x 683 x 3 bytes waiting.
+  const Bytes jpeg = halves_jpeg(2400, 1600);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> paths;
+    {
+      ThumbnailCache cache;
+      for (int i = 0; i < c.photos; ++i) {
+        paths.push_back(photo(c.name + std::to_string(i) + ".jpg", jpeg));
+        auto t = cache.get(paths.back(), c.side);
+        ASSERT_TRUE(t) << t.error();
+        EXPECT_TRUE(near(pixel(decoded(*t), 2, 2), kRed));
+      }
+      if (c.finish) cache.finish_writes();
+    }
+    for (const auto& path : paths) {
+      const auto shared = platform::shared_thumbnail(path, shared_size_folder(c.side));
+      ASSERT_TRUE(shared);
+      std::ifstream in(shared->file, std::ios::binary);
+      const std::string stored((std::istreambuf_iterator<char>(in)), {});
+      ASSERT_FALSE(stored.empty()) << path;
+      const auto png = testing::read_png(stored);
+      EXPECT_EQ(png.image.width, c.side);
+      EXPECT_EQ(png.image.height, (c.side * 2 + 1) / 3);
+      EXPECT_NE(stored.find(shared->uri), std::string::npos);
+    }
+  }
 }
 
 TEST_F(Thumbnails, TransparencyKeepsPngAndOpaquePngBecomesJpeg) {
