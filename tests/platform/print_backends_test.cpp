@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -486,7 +485,6 @@ TEST_F(CupsBackend, FaultsEndInTheirOwnAnswerAndNothingWaitsForever) {
     }
     EXPECT_FALSE(has(status.printerReasons, "none"));
     EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
-    std::cerr << c.queue << ": " << status_json(status).dump() << "\n";
   }
 }
 
@@ -497,7 +495,6 @@ TEST_F(CupsBackend, PrintersTellTheirOwnPapers) {
   for (const auto& p : photo->papers) {
     EXPECT_FALSE(p.label.empty()) << p.name;
     sizes[p.name] = {p.widthIn, p.lengthIn};
-    std::cerr << p.name << " / " << p.label << " " << p.widthIn << " x " << p.lengthIn << "\n";
   }
   const std::pair<const char*, std::pair<double, double>> want[] = {
       {"na_letter_8.5x11in", {8.5, 11}},

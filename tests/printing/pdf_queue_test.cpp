@@ -21,6 +21,7 @@
 #include "fixtures.hpp"
 #include "online/commands.hpp"
 #include "printing/commands.hpp"
+#include "printing/status.hpp"
 #include "test_server.hpp"
 
 namespace lumora::printing {
@@ -151,7 +152,16 @@ class PdfQueue : public ::testing::Test {
     r.printer = queue;
     auto done = print_sheet(services_, r);
     EXPECT_TRUE(done) << done.error();
+    if (done) expect_job_on(*done, queue);
     return next_job();
+  }
+
+  // A print command's reply on a CUPS queue: the job, to follow it by.
+  static void expect_job_on(const Json& reply, const std::string& queue) {
+    ASSERT_TRUE(reply.is_object()) << reply.dump();
+    EXPECT_EQ(reply["printer"], queue);
+    ASSERT_TRUE(reply["jobId"].is_number_integer()) << reply.dump();
+    EXPECT_GT(reply["jobId"].get<int>(), 0);
   }
 
   fs::path capture_;
@@ -208,14 +218,146 @@ TEST_F(PdfQueue, SheetsComeOutOnTheirPaperWithTheRasterAt300PixelsPerInch) {
   }
 }
 
-TEST_F(PdfQueue, AGreyscaleSheetIsPrintedGreyAndTheDeviceIsToldMonochrome) {
-  const Printed p = print_sheet_on("lumora-pdf", passport_sheet(4, 6, 2, "Greyscale"));
-  EXPECT_TRUE(p.has_option("print-color-mode=monochrome")) << p.options;
-  EXPECT_TRUE(p.has_option("ColorModel=Gray")) << p.options;  // the driver's own grey mode
-  const Rgba photo = render(p).at(356, 415);
-  EXPECT_EQ(photo.r, photo.g);
-  EXPECT_EQ(photo.g, photo.b);
-  EXPECT_LT(photo.r, 100);  // red's luma, 54
+TEST_F(PdfQueue, AGreyscaleSheetIsAGreyImageAndTheQueueIsToldItsOwnGreyChoice) {
+  // The photo printer's grey is "Gray", which CUPS would pick from the colour
+  // mode itself; the generic PDF printer's is "grayscale", which it would not.
+  const struct {
+    const char* queue;
+    const char* grey_choice;
+  } cases[] = {
+      {"lumora-pdf", "ColorModel=Gray"},
+      {"lumora-generic-pdf", "ColorModel=grayscale"},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.queue) == "lumora-generic-pdf" &&
+        !fs::exists("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd")) {
+      continue;
+    }
+    // Letter, which both queues take.
+    const Printed p = print_sheet_on(c.queue, passport_sheet(8.5, 11, 2, "Greyscale"));
+    EXPECT_TRUE(p.has_option("print-color-mode=monochrome")) << c.queue << ":" << p.options;
+    EXPECT_TRUE(p.has_option(c.grey_choice)) << c.queue << ":" << p.options;
+    ASSERT_EQ(p.images.size(), 1u) << c.queue;
+    EXPECT_EQ(p.images[0].color, "gray") << c.queue;
+    EXPECT_NEAR(p.images[0].x_ppi, 300, 1) << c.queue;
+    const Rgba photo = render(p).at(356, 415);
+    EXPECT_EQ(photo.r, photo.g) << c.queue;
+    EXPECT_EQ(photo.g, photo.b) << c.queue;
+    EXPECT_LT(photo.r, 100) << c.queue;  // red's luma, 54
+  }
+  // A colour sheet stays a colour image, with the queue's colour mode.
+  const Printed colour = print_sheet_on("lumora-pdf", passport_sheet(4, 6, 2, "Color"));
+  ASSERT_EQ(colour.images.size(), 1u);
+  EXPECT_EQ(colour.images[0].color, "rgb");
+  EXPECT_FALSE(colour.has_option("ColorModel=Gray")) << colour.options;
+}
+
+TEST_F(PdfQueue, APrintedSheetIsFollowedToCompletedAndPrintersNameTheirPapers) {
+  SheetRequest r = passport_sheet(4, 6, 2, "Color");
+  r.printer = "lumora-pdf";
+  auto reply = print_sheet(services_, r);
+  ASSERT_TRUE(reply) << reply.error();
+  expect_job_on(*reply, "lumora-pdf");
+  next_job();
+  // The device has its file; the scheduler says so in its own time.
+  Json status = Json::object();
+  for (int i = 0; i < 600 && status.value("state", "") != "completed"; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto asked = print_job_status(services_, "lumora-pdf", (*reply)["jobId"].get<std::int64_t>());
+    ASSERT_TRUE(asked) << asked.error();
+    status = *asked;
+  }
+  EXPECT_EQ(status["state"], "completed") << status.dump();
+  EXPECT_TRUE(status["printerState"] == "idle" || status["printerState"] == "processing") << status.dump();
+  EXPECT_EQ(status["printerReasons"], Json::array()) << status.dump();
+
+  // Job numbers no print system gives are never "completed".
+  for (const std::int64_t id : {std::int64_t{0}, std::int64_t{-3}, std::int64_t{1} << 40}) {
+    auto asked = print_job_status(services_, "lumora-pdf", id);
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_EQ((*asked)["state"], "unknown") << id;
+  }
+
+  auto papers = printer_capabilities(services_, "lumora-pdf");
+  ASSERT_TRUE(papers) << papers.error();
+  EXPECT_EQ((*papers)["defaultPaper"], "na_letter_8.5x11in");
+  EXPECT_EQ((*papers)["color"], true);
+  bool four_by_six = false;
+  for (const auto& p : (*papers)["papers"]) {
+    if (p["name"] == "na_index-4x6_4x6in") {
+      four_by_six = true;
+      EXPECT_EQ(p["widthIn"], 4.0);
+      EXPECT_EQ(p["lengthIn"], 6.0);
+      EXPECT_FALSE(p["label"].get<std::string>().empty());
+    }
+  }
+  EXPECT_TRUE(four_by_six) << papers->dump();
+  auto missing = printer_capabilities(services_, "gone");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "The printer \"gone\" is not installed");
+}
+
+TEST_F(PdfQueue, ACroppedPassportCardWithCutGuides) {
+  // A 6000 × 4000 camera photo: a red face on a light blue background inside
+  // the 7:9 frame the operator chose, black everywhere outside it.
+  const Crop frame{1740, 200, 2520, 3240};
+  const Rgba background{150, 180, 220, 255}, face{200, 40, 40, 255}, outside{0, 0, 0, 255};
+  SheetRequest r = passport_sheet(4, 6, 6, "Color");
+  r.dataUrl = data_url(
+      encode_jpeg(6000, 4000,
+                  [&](std::uint32_t x, std::uint32_t y) {
+                    if (x < frame.x || x >= frame.x + frame.width || y < frame.y || y >= frame.y + frame.height) {
+                      return outside;
+                    }
+                    const double dx = x - 3000.0, dy = y - 1820.0;
+                    return dx * dx + dy * dy < 800.0 * 800 ? face : background;
+                  }),
+      "image/jpeg");
+  r.crop = frame;
+  r.cutGuides = true;
+  r.marginCm = 0.2;
+  r.borderIn = 0.1;
+  const Printed p = print_sheet_on("lumora-pdf", r);
+  ASSERT_EQ(p.images.size(), 1u);
+  EXPECT_NEAR(p.images[0].x_ppi, 300, 1);
+  const ReadBack page = render(p);
+  ASSERT_EQ(page.image.width, 1200u);
+  ASSERT_EQ(page.image.height, 1800u);
+  const auto is = [](Rgba got, Rgba want) {
+    return std::abs(got.r - want.r) <= 24 && std::abs(got.g - want.g) <= 24 && std::abs(got.b - want.b) <= 24;
+  };
+  // The queue's chain draws the raster up to a pixel off its own grid, with
+  // the pixels beside blended: a guide is a grey pixel within two of where
+  // it was drawn, and the cells' corners are looked at three pixels in.
+  const auto guide_near = [&](std::uint32_t x, std::uint32_t y, bool across) {
+    for (std::uint32_t d = 0; d <= 4; ++d) {
+      const Rgba c = across ? page.at(x, y + d - 2) : page.at(x + d - 2, y);
+      if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) <= 12 && c.r >= 185 && c.r <= 225) return true;
+    }
+    return false;
+  };
+  // Six cells of 413 × 531 (3.5 × 4.5 cm) from 30, 24 apart, each filled to
+  // its edges by the frame alone: the face in the middle, background in the
+  // corners, and a guide just outside each edge.
+  for (const std::uint32_t x : {30u, 467u}) {
+    for (const std::uint32_t y : {30u, 585u, 1140u}) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_TRUE(is(page.at(x + 206, y + 265), face));
+      for (const auto& [cx, cy] : {std::pair{x + 3, y + 3}, {x + 409, y + 3}, {x + 3, y + 527}, {x + 409, y + 527}}) {
+        EXPECT_TRUE(is(page.at(cx, cy), background)) << cx << "," << cy;
+      }
+      EXPECT_TRUE(guide_near(x - 1, y + 100, false));
+      EXPECT_TRUE(guide_near(x + 413, y + 100, false));
+      EXPECT_TRUE(guide_near(x + 100, y - 1, true));
+      EXPECT_TRUE(guide_near(x + 100, y + 531, true));
+      // Through the gaps and the border, white between the guides.
+      EXPECT_TRUE(guide_near(x - 1, 5, false));
+      EXPECT_TRUE(guide_near(5, y + 531, true));
+      EXPECT_TRUE(whitish(page.at(x + 100, y - 8)));
+    }
+  }
+  EXPECT_TRUE(whitish(page.at(455, 300)));
+  EXPECT_TRUE(whitish(page.at(1000, 1700)));
 }
 
 TEST_F(PdfQueue, ALandscapeSheetIsTurnedOntoItsPaperNotShrunk) {
@@ -247,6 +389,7 @@ TEST_F(PdfQueue, AQrCodePrintsThreeInchesWide) {
   });
   auto done = print_qr(services_, data_url(code), "lumora-pdf");
   ASSERT_TRUE(done) << done.error();
+  expect_job_on(*done, "lumora-pdf");
   const Printed p = next_job();
   EXPECT_EQ(p.pages, 1);
   ASSERT_EQ(p.images.size(), 1u);
@@ -302,6 +445,7 @@ TEST_F(PdfQueue, ADocumentPrintsOnTheChosenPaperInTheChosenColour) {
   r.paperLengthIn = 11.69;
   auto done = online::print_document(services, r);
   ASSERT_TRUE(done) << done.error();
+  expect_job_on(*done, "lumora-pdf");
   const Printed p = next_job();
   EXPECT_EQ(p.pages, 1);
   EXPECT_NEAR(p.width_pt, 595.28, 1);

@@ -161,9 +161,10 @@ std::pair<std::string, std::string> queue_and_instance(const std::string& printe
 std::string queue_ppd(const std::string& queue) {
   const int fd = ::memfd_create("lumora-ppd", MFD_CLOEXEC);
   if (fd < 0) return {};
+  // Queue names hold no blanks, slashes, quotes or '#' (the scheduler
+  // refuses them), so the name goes into the path as it is.
   char resource[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, resource, sizeof resource, nullptr, nullptr, nullptr, 0, "/printers/%s.ppd",
-                   queue.c_str());
+  std::snprintf(resource, sizeof resource, "/printers/%s.ppd", queue.c_str());
   std::string text;
   if (cupsGetFd(CUPS_HTTP_DEFAULT, resource, fd) == HTTP_STATUS_OK && ::lseek(fd, 0, SEEK_SET) == 0) {
     char buf[16384];
