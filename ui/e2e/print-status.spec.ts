@@ -58,14 +58,13 @@ function earlierPrints(n: number): string {
 }
 
 it("at 800 × 600 a stopped job shows in words on its card, and the day's prints in a list that keeps Close in sight", async () => {
-  // Commands the fake host's defaults may not know yet are answered by rule.
-  const replies = {
+  const replies: FakeHostConfig['replies'] = {
     list_orders: { value: ORDERS },
     list_documents: { value: DOCUMENTS },
     print_document: { value: { printer: 'Front Desk Printer', jobId: 7 } },
     print_job_status: { value: STOPPED },
     printer_capabilities: { value: { papers: [], defaultPaper: '', color: null } },
-  } as FakeHostConfig['replies'];
+  };
   s = await openPage({
     viewport: VIEWPORT,
     host: { replies },

@@ -21,9 +21,8 @@ import { flush } from './testing';
 let clock: ManualClock;
 let host: FakeHost;
 
-/** Commands the command map may not list yet. */
-function answer(command: string, fn: (args: Record<string, unknown>) => unknown): void {
-  (host as unknown as { on(c: string, f: typeof fn): FakeHost }).on(command, fn);
+function answer(command: 'print_job_status', fn: (args: Record<string, unknown>) => unknown): void {
+  host.on(command, fn);
 }
 
 const stored = (): unknown[] => JSON.parse(localStorage.getItem(RECENT_PRINTS_KEY) ?? '[]') as unknown[];

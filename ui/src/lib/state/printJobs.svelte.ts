@@ -17,8 +17,7 @@ import { KEYS, settings } from './settings.svelte';
 
 export const RECENT_PRINTS_KEY = KEYS.recentPrints;
 
-type StatusCall = (command: 'print_job_status', args: JobRef) => Promise<unknown>;
-const askJobStatus = (job: JobRef): Promise<unknown> => (invoke as unknown as StatusCall)('print_job_status', job);
+const askJobStatus = (job: JobRef): Promise<unknown> => invoke('print_job_status', { ...job });
 
 /* the day's list */
 

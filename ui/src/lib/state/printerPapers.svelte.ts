@@ -7,10 +7,6 @@ import type { Preset } from './presets';
 import { invoke } from '../host/invoke';
 import { paperMark, parseCapabilities, UNKNOWN_CAPABILITIES, type PrinterCapabilities } from '../printing/papers';
 
-type CapabilitiesCall = (command: 'printer_capabilities', args: { printer: string }) => Promise<unknown>;
-const askCapabilities = (printer: string): Promise<unknown> =>
-  (invoke as unknown as CapabilitiesCall)('printer_capabilities', { printer });
-
 class PrinterPapers {
   known = $state<Record<string, PrinterCapabilities>>({});
 }
@@ -28,7 +24,7 @@ export async function loadPrinterPapers(printer: string): Promise<void> {
   const asked = generation;
   let caps: PrinterCapabilities;
   try {
-    caps = parseCapabilities(await askCapabilities(printer));
+    caps = parseCapabilities(await invoke('printer_capabilities', { printer }));
   } catch {
     caps = UNKNOWN_CAPABILITIES;
   } finally {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import OnlineView from './OnlineView.svelte';
-import { FakeHost } from '../../host/fake';
+import { FakeHost, type FakeHandlers } from '../../host/fake';
 import { defaultPresets } from '../../state/presets';
 import type { OrderRecord } from '../../online/orders';
 import { ManualClock, resetClock, useClock } from '../../state/clock';
@@ -123,16 +123,14 @@ describe('after printing', () => {
     message: 'Out of paper in tray 2',
   };
 
-  /** A host whose printers answer as given; commands the command map may not list yet go in by name. */
-  function printingHost(extra: Record<string, (a: Record<string, unknown>) => unknown>) {
-    const host = new FakeHost({
+  /** A host that prints jobs to follow; the printer's answers are given. */
+  function printingHost(extra: Pick<FakeHandlers, 'print_job_status' | 'printer_capabilities'>) {
+    return new FakeHost({
       list_documents: () => ({ documents: [{ id: 'd', filename: 'f.pdf', extension: 'pdf' }] }),
       print_document: () => ({ printer: 'Front', jobId: 12 }),
       print_qr: () => ({ printer: 'Front', jobId: 13 }),
-    });
-    for (const [name, fn] of Object.entries(extra))
-      (host as unknown as { on(c: string, f: typeof fn): FakeHost }).on(name, fn);
-    return host.install();
+      ...extra,
+    }).install();
   }
 
   it('shows the stopped job on its card, and asks nothing more once the view is gone', async () => {

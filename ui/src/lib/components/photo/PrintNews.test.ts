@@ -3,7 +3,7 @@ import { render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import PreviewPane from './PreviewPane.svelte';
 import PrintDialog from './PrintDialog.svelte';
-import { FakeHost } from '../../host/fake';
+import { FakeHost, type FakeHandlers } from '../../host/fake';
 import { ManualClock, resetClock, useClock } from '../../state/clock';
 import { cancelPrintDialog, openPrintDialog } from '../../state/photo/printDialog.svelte';
 import { closeWorkspaceTab, stopSendingTimer, workspace } from '../../state/photo/tabs.svelte';
@@ -56,12 +56,9 @@ function previewTab(paper: { paperType: string; paperWidth: number; paperLength:
 const FOUR_BY_SIX = { paperType: '4R (KG)', paperWidth: 4, paperLength: 6 };
 const FIVE_BY_SEVEN = { paperType: '5R (2L)', paperWidth: 5, paperLength: 7 };
 
-/** A host whose job and paper answers are given by name (commands the command map may not list yet). */
-function host(answers: Record<string, (a: Record<string, unknown>) => unknown>): FakeHost {
-  const h = new FakeHost({ print_sheet: () => ({ printer: 'Front Counter', jobId: 4 }) });
-  for (const [name, fn] of Object.entries(answers))
-    (h as unknown as { on(c: string, f: typeof fn): FakeHost }).on(name, fn);
-  return h.install();
+/** A host whose job and paper answers are given; replies are left open on purpose. */
+function host(answers: Pick<FakeHandlers, 'print_job_status' | 'printer_capabilities'>): FakeHost {
+  return new FakeHost({ print_sheet: () => ({ printer: 'Front Counter', jobId: 4 }), ...answers }).install();
 }
 
 let clock: ManualClock;

@@ -70,7 +70,7 @@ function seed() {
 it("lists the day's prints with what was printed, and sends a sheet again as it was, following the new job until closed", async () => {
   seed();
   const host = new FakeHost({ print_sheet: () => ({ printer: 'Counter', jobId: 9 }) });
-  (host as unknown as { on(c: string, f: () => unknown): FakeHost }).on('print_job_status', () => ({
+  host.on('print_job_status', () => ({
     state: 'pending',
     printerState: 'stopped',
     printerReasons: ['paused'],
