@@ -2,7 +2,9 @@
 
 #include "platform/shell_print_services.hpp"
 #include "support/settings.hpp"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/gdi_print_services.hpp"
+#else
 #include "platform/linux/backends.hpp"
 #endif
 
@@ -95,7 +97,7 @@ std::unique_ptr<PrintServices> make_print_services(const Settings& settings) {
   const std::string& name = settings.printBackend;
   if (name == "shell") return make_shell_print_services();
 #ifdef _WIN32
-  if (name.empty()) return make_shell_print_services();
+  if (name.empty() || name == "gdi") return windows::make_gdi_print_services();
 #else
   if (name.empty() || name == "cups") return make_cups_print_services();
 #endif

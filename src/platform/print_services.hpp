@@ -125,8 +125,8 @@ class PrintServices {
   }
 };
 
-// The backend named by the settings' printBackend ("shell" or "cups"), else the
-// platform default.
+// The backend named by the settings' printBackend ("shell", "cups" on Linux,
+// "gdi" on Windows), else the platform default ("cups", "gdi").
 std::unique_ptr<PrintServices> make_print_services(const Settings& settings);
 
 }  // namespace lumora::platform
