@@ -149,9 +149,12 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
     expect((await paneIds(page)).active).toEqual([expect.stringMatching(/^preview-/)]);
     const sheet = activePane(page).locator('.paper-preview');
     expect(await sheet.evaluate((el) => getComputedStyle(el).aspectRatio)).toBe('4 / 6');
-    const copies = sheet.locator('img');
+    const copies = sheet.locator('.sheet-copy');
     expect(await copies.count()).toBe(2);
-    expect(await copies.evaluateAll((els) => els.map((e) => e.getAttribute('src')))).toEqual([shownUrl, shownUrl]);
+    expect(await sheet.locator('img').evaluateAll((els) => els.map((e) => e.getAttribute('src')))).toEqual([
+      shownUrl,
+      shownUrl,
+    ]);
     // one column of two, half an inch from the top left edges, 1 cm apart: where run.sh finds
     // the copies on the host's sheet (150 pixels from the left, 150 and 799 from the top)
     const rects = await copies.evaluateAll((els) =>
@@ -191,6 +194,9 @@ describe.skipIf(!host)('the photo workspace against the real host', () => {
         borderIn: 0.5,
         printer: 'Photo Lab Printer',
         colorMode: 'Greyscale',
+        // Filled: the largest 7 : 9 part of the 600 x 800 photo, centred.
+        crop: { x: 0, y: 15, width: 600, height: 771 },
+        cutGuides: false,
       },
       { ok: true, value: null },
     ]);
