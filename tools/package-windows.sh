@@ -24,12 +24,13 @@ fi
 
 version=$(sed -n 's/^project(lumora-desktop VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || { echo "package-windows: no version in CMakeLists.txt" >&2; exit 1; }
-license=$(find "$build/deps/prefix/webview2/bin" "$root/build-windows/deps/prefix/webview2/bin" \
-  -name LICENSE.txt 2>/dev/null | head -n 1)
+# The SDK's licence lies beside the loader DLL the build used.
+loader=$(sed -n 's/^WEBVIEW2_LOADER_DLL:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+license=${loader:+$(dirname "$loader")/LICENSE.txt}
 for f in lumora-desktop.exe lumora-invoke.exe WebView2Loader.dll; do
   [ -f "$build/$f" ] || { echo "package-windows: $build/$f is missing (tools/build-windows.sh builds it)" >&2; exit 1; }
 done
-[ -n "$license" ] || { echo "package-windows: the WebView2 SDK's LICENSE.txt is missing (tools/windows-deps.sh)" >&2; exit 1; }
+[ -n "$license" ] && [ -f "$license" ] || { echo "package-windows: the WebView2 SDK's LICENSE.txt is missing (tools/windows-deps.sh)" >&2; exit 1; }
 
 stage=$build/setup-stage
 rm -rf "$stage" && mkdir -p "$stage"

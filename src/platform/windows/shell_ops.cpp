@@ -4,9 +4,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <cstdio>
-
 #include <array>
+#include <cstdio>
 
 #include "platform/windows/com.hpp"
 #include "platform/windows/text.hpp"

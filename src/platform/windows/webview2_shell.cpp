@@ -7,7 +7,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -347,7 +347,8 @@ class Window final : public Shell {
   // Replies finish on worker threads; the web view takes them on this one.
   void post_task(std::function<void()> task) {
     auto* owned = new std::function<void()>(std::move(task));
-    if (!hwnd_ || !PostMessageW(hwnd_, kRunTask, 0, reinterpret_cast<LPARAM>(owned))) delete owned;
+    const HWND window = hwnd_;
+    if (!window || !PostMessageW(window, kRunTask, 0, reinterpret_cast<LPARAM>(owned))) delete owned;
   }
 
   void fit_view() {
@@ -422,7 +423,8 @@ class Window final : public Shell {
   bridge::Dispatcher dispatcher_;
   Loader loader_;
   std::filesystem::path data_dir_;
-  HWND hwnd_ = nullptr;
+  // Read by worker threads posting their replies; null once the window is gone.
+  std::atomic<HWND> hwnd_ = nullptr;
   WindowGeometry geometry_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
