@@ -136,6 +136,25 @@ TEST_F(ShellBackend, PrintsDocumentsThroughStartProcessWithAQuotedPath) {
                                                  "/it''s a \xE2\x80\x99\xE2\x80\x99test.pdf' -Verb Print\n");
 }
 
+TEST_F(ShellBackend, PrintsMakeNoJobToFollowAndPapersAreNotKnown) {
+  auto services = shell();
+  auto image = services->print_image_job(dir_ / "sheet.png", "Office", {});
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_FALSE(image->has_value());
+  EXPECT_TRUE(fs::exists(dir_ / "mspaint.args"));  // printed all the same
+  auto document = services->print_document_job(dir_ / "order.pdf", "Office", {});
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_FALSE(document->has_value());
+  auto status = services->job_status({"Office", 3});
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(
+      status_json(*status),
+      Json::parse(R"({"state":"unknown","reasons":[],"printerState":"unknown","printerReasons":[],"message":""})"));
+  auto caps = services->printer_capabilities("Office");
+  ASSERT_TRUE(caps) << caps.error();
+  EXPECT_EQ(capabilities_json(*caps), Json::parse(R"({"papers":[],"defaultPaper":"","color":null})"));
+}
+
 TEST_F(ShellBackend, AProgramThatCannotStartIsTheOnlyError) {
   ::setenv("PATH", "/nonexistent-lumora-bin", 1);
   auto services = shell();
@@ -218,6 +237,59 @@ TEST(PrintJobAttributes, PaperScalingDensityAndColourForCups) {
       {"zero paper too", sheet(0, 0, ColorMode::QueueDefault), {{"print-scaling", "none"}, {"ppi", "300"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(cups_job_attributes(c.options), c.want) << c.what;
+}
+
+TEST(PrintJobAttributes, TheGreyChoiceOfAPpdsColourModel) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"*OpenUI *ColorModel/Color Mode: PickOne\n*DefaultColorModel: RGB\n"
+       "*ColorModel RGB/Color: \"<</cupsColorSpace 1>>setpagedevice\"\n"
+       "*ColorModel Gray/Grayscale: \"<</cupsColorSpace 18>>setpagedevice\"\n*CloseUI: *ColorModel\n",
+       "Gray"},
+      // cups-filters' generic PDF printer: a JCL option, lower case.
+      {"*JCLOpenUI *ColorModel/Color: PickOne\r\n*DefaultColorModel: color\r\n"
+       "*ColorModel color/Color: \"@PJL SET RENDERMODE=COLOR<0A>\"\r\n"
+       "*ColorModel grayscale/Black and White: \"@PJL SET RENDERMODE=GRAYSCALE<0A>\"\r\n",
+       "grayscale"},
+      {"*ColorModel CMYK: \"\"\n*ColorModel MONO/Black only: \"\"\n", "MONO"},
+      {"*ColorModel Grey: \"\"\n*ColorModel Gray16/16-bit grey: \"\"\n", "Grey"},
+      // Grey laid with colour inks is not a grey choice; a default is not a
+      // choice at all; other options' grey choices are not this one's.
+      {"*ColorModel CMYGray/Composite grey: \"\"\n*ColorModel RGB: \"\"\n", ""},
+      {"*DefaultColorModel: Gray\n*ColorModeX Gray: \"\"\n*OutputMode Gray: \"\"\n", ""},
+      {"", ""},
+  };
+  for (const auto& [ppd, want] : cases) EXPECT_EQ(grey_color_model(ppd), want) << ppd;
+}
+
+TEST(PrintJobAttributes, StatusRepliesUseThePagesWordsWithoutNone) {
+  const struct {
+    JobState state;
+    PrinterState printer;
+    const char* state_word;
+    const char* printer_word;
+  } cases[] = {
+      {JobState::Pending, PrinterState::Idle, "pending", "idle"},
+      {JobState::Held, PrinterState::Processing, "held", "processing"},
+      {JobState::Processing, PrinterState::Stopped, "processing", "stopped"},
+      {JobState::Stopped, PrinterState::Unknown, "stopped", "unknown"},
+      {JobState::Completed, PrinterState::Idle, "completed", "idle"},
+      {JobState::Canceled, PrinterState::Idle, "canceled", "idle"},
+      {JobState::Aborted, PrinterState::Idle, "aborted", "idle"},
+      {JobState::Unknown, PrinterState::Unknown, "unknown", "unknown"},
+  };
+  for (const auto& c : cases) {
+    JobStatus s;
+    s.state = c.state;
+    s.printerState = c.printer;
+    s.reasons = {"none"};
+    s.printerReasons = {"none", "toner-low-warning"};
+    const Json reply = status_json(s);
+    EXPECT_EQ(reply["state"], c.state_word);
+    EXPECT_EQ(reply["printerState"], c.printer_word);
+    EXPECT_EQ(reply["reasons"], Json::array());
+    EXPECT_EQ(reply["printerReasons"], Json::array({"toner-low-warning"}));
+  }
+  EXPECT_EQ(job_json(std::nullopt), Json(nullptr));
 }
 
 TEST(PrintBackendChoice, UnknownNamesAreReportedOnUse) {

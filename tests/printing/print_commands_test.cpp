@@ -6,6 +6,7 @@
 
 #include "fixtures.hpp"
 #include "printing/commands.hpp"
+#include "printing/status.hpp"
 #include "support/fakes.hpp"
 
 namespace lumora::printing {
@@ -89,6 +90,10 @@ TEST(PrintSheet, A4SheetOfTwentyInGreyscale) {
   r.colorMode = "GREYSCALE";
   const ReadBack sheet = printed_sheet(f, r);
   EXPECT_EQ(f.printer->images.back().options.color, platform::ColorMode::Monochrome);
+  // Written as the grey picture it is: one channel, at the same density.
+  EXPECT_EQ(sheet.color_type, SPNG_COLOR_TYPE_GRAYSCALE);
+  EXPECT_EQ(sheet.depth, 8);
+  EXPECT_EQ(sheet.ppm_x, 11812u);
   EXPECT_EQ(f.printer->images.back().options.paperWidthIn, 8.27);
   ASSERT_EQ(sheet.image.width, 2481u);
   ASSERT_EQ(sheet.image.height, 3507u);
@@ -298,6 +303,77 @@ TEST(PrintQr, ScaledTo900SquareWithHardEdgesAndAlphaKept) {
   auto bad = print_qr(f.services(), "data:image/png;base64,", "Office");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "The image format could not be determined");
+}
+
+TEST(PrintCommands, AnswerTheJobTheRouteMadeElseNull) {
+  FakeServices f;
+  const std::string code = data_url(solid_png(33, 33, kRed));
+  EXPECT_EQ(*print_sheet(f.services(), four_by_six(code)), Json(nullptr));
+  EXPECT_EQ(*print_qr(f.services(), code, "Office"), Json(nullptr));
+  f.printer->next_job_id = 41;
+  EXPECT_EQ(*print_sheet(f.services(), four_by_six(code)), Json::parse(R"({"printer":"Front Desk","jobId":41})"));
+  EXPECT_EQ(*print_qr(f.services(), code, "Office"), Json::parse(R"({"printer":"Office","jobId":42})"));
+}
+
+TEST(PrintJobStatus, TheRoutesAnswerInThePagesWords) {
+  FakeServices f;
+  platform::JobStatus stopped;
+  stopped.state = platform::JobState::Pending;
+  stopped.reasons = {"printer-stopped"};
+  stopped.printerState = platform::PrinterState::Stopped;
+  stopped.printerReasons = {"media-empty-error", "none", "paused"};
+  stopped.message = "Out of paper in tray 2";
+  f.printer->statuses[5] = stopped;
+  platform::JobStatus done;
+  done.state = platform::JobState::Completed;
+  done.printerState = platform::PrinterState::Idle;
+  f.printer->statuses[6] = done;
+  const Json unknown =
+      Json::parse(R"({"state":"unknown","reasons":[],"printerState":"unknown","printerReasons":[],"message":""})");
+  const struct {
+    std::int64_t id;
+    Json want;
+  } cases[] = {
+      {5, Json::parse(R"({"state":"pending","reasons":["printer-stopped"],"printerState":"stopped",)"
+                      R"("printerReasons":["media-empty-error","paused"],"message":"Out of paper in tray 2"})")},
+      {6, Json::parse(R"({"state":"completed","reasons":[],"printerState":"idle","printerReasons":[],"message":""})")},
+      {7, unknown},
+      // Numbers no print system gives are never taken for another job's.
+      {(std::int64_t{1} << 32) + 6, unknown},
+      {-6, unknown},
+      {0, unknown},
+  };
+  for (const auto& c : cases) {
+    auto r = print_job_status(f.services(), "Front Desk", c.id);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, c.want) << c.id;
+  }
+  f.printer->failure = "The print server could not be reached";
+  auto r = print_job_status(f.services(), "Front Desk", 5);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The print server could not be reached");
+}
+
+TEST(PrinterCapabilities, PapersDefaultAndColourOrNotKnown) {
+  FakeServices f;
+  f.printer->printers = {"Front Desk", "Back Office"};
+  platform::PrinterCapabilities caps;
+  caps.papers = {{"na_index-4x6_4x6in", "4 x 6\"", 4, 6}, {"iso_a4_210x297mm", "A4", 210 / 25.4, 297 / 25.4}};
+  caps.defaultPaper = "iso_a4_210x297mm";
+  caps.color = false;
+  f.printer->capabilities["Front Desk"] = caps;
+  auto known = printer_capabilities(f.services(), "Front Desk");
+  ASSERT_TRUE(known) << known.error();
+  EXPECT_EQ(known->dump(),
+            R"({"papers":[{"name":"na_index-4x6_4x6in","label":"4 x 6\"","widthIn":4.0,"lengthIn":6.0},)"
+            R"({"name":"iso_a4_210x297mm","label":"A4","widthIn":8.267716535433072,"lengthIn":11.692913385826772}],)"
+            R"("defaultPaper":"iso_a4_210x297mm","color":false})");
+  auto not_known = printer_capabilities(f.services(), "Back Office");
+  ASSERT_TRUE(not_known) << not_known.error();
+  EXPECT_EQ(*not_known, Json::parse(R"({"papers":[],"defaultPaper":"","color":null})"));
+  auto gone = printer_capabilities(f.services(), "Gone");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "The printer \"Gone\" is not installed");
 }
 
 TEST(ListPrinters, NamesComeBackAsTheBackendGivesThem) {

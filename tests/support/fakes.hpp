@@ -111,7 +111,8 @@ class FakePrintServices final : public platform::PrintServices {
   Result<platform::JobStatus> job_status(const platform::PrintJob& job) override {
     std::lock_guard lock(p_->mutex);
     if (p_->failure) return fail(*p_->failure);
-    auto it = p_->statuses.find(job.id);
+    // As a print system: no job is numbered 0 or below.
+    auto it = job.id > 0 ? p_->statuses.find(job.id) : p_->statuses.end();
     return it == p_->statuses.end() ? platform::JobStatus{} : it->second;
   }
   Result<platform::PrinterCapabilities> printer_capabilities(const std::string& printer) override {
