@@ -2,7 +2,8 @@
 # Every benchmark, each beside its peers in the same run:
 #   the local commands against ImageMagick, Pillow, libvips, find and base64;
 #   the bridge's round trips inside the real web view;
-#   the photo workspace (grid, image view, sheet, memory) in the real window.
+#   the photo workspace (grid, image view, sheet, memory) in the real window;
+#   start-up and memory against a bare WebKitGTK window.
 #   bench/run.sh [ROUNDS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,3 +18,6 @@ echo
 echo "== the photo workspace in the real window"
 cmake --build "$root/build" -j2 --target window_probe lumora-invoke >/dev/null
 bash "$here/window.sh" "$root/build"
+echo
+echo "== start-up against a bare WebKitGTK window"
+bash "$here/startup.sh" "$root/build"

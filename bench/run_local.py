@@ -53,14 +53,16 @@ def measure(jobs, rounds):
     return {label: (statistics.median(times[label]), peaks[label]) for label in times}
 
 
-def report(title, results, ours, goal):
+def report(title, results, ours, goal, also_ours=()):
     print("\n== %s" % title)
-    peers = {k: v for k, v in results.items() if k != ours}
+    peers = {k: v for k, v in results.items() if k != ours and k not in also_ours}
     fastest = min(peers, key=lambda k: peers[k][0])
     for label, (t, rss) in sorted(results.items(), key=lambda kv: kv[1][0]):
         print("  %-40s %8.3f s  %7.1f MB peak" % (label, t, rss))
     ratio = results[ours][0] / results[fastest][0]
     print("  ours / fastest peer (%s): %.2f   goal: %s" % (fastest, ratio, goal))
+    for other in also_ours:
+        print("  %s / fastest peer: %.2f" % (other, results[other][0] / results[fastest][0]))
     return results[fastest][0]
 
 
@@ -89,20 +91,24 @@ def main():
         env = dict(os.environ, XDG_CONFIG_HOME=cfg, PATH=bindir + ":" + os.environ["PATH"], TMPDIR=work)
 
         photo = os.path.join(a.inputs, "photo24.jpg")
+        # The page prints from the photo's path; the data URL form (the whole
+        # photo as Base64 on standard input) is kept beside it for comparison.
+        sheet = {"paperWidthIn": 8.27, "paperLengthIn": 11.69, "photoWidthCm": 3.5, "photoLengthCm": 4.5,
+                 "copies": 20, "marginCm": 1, "borderIn": 0.5, "printer": "", "colorMode": "Greyscale"}
+        path_args = json.dumps(dict(sheet, path=photo))
         args = os.path.join(work, "sheet.json")
         with open(photo, "rb") as f:
             url = "data:image/jpeg;base64," + base64.b64encode(f.read()).decode()
         with open(args, "w") as f:
-            json.dump({"dataUrl": url, "paperWidthIn": 8.27, "paperLengthIn": 11.69, "photoWidthCm": 3.5,
-                       "photoLengthCm": 4.5, "copies": 20, "marginCm": 1, "borderIn": 0.5, "printer": "",
-                       "colorMode": "Greyscale"}, f)
+            json.dump(dict(sheet, dataUrl=url), f)
         del url
         out = os.path.join(work, "peer.png")
         im = os.path.join(a.anchors, "sheet_im.sh")
         pil = os.path.join(a.anchors, "sheet_pil.py")
         vips = os.path.join(a.inputs, "bin", "sheet_vips")
         sheet_jobs = [
-            ("ours: lumora-invoke print_sheet", [a.invoke, "print_sheet", "-"], env, args),
+            ("ours: lumora-invoke print_sheet", [a.invoke, "print_sheet", path_args], env, None),
+            ("ours, data URL on standard input", [a.invoke, "print_sheet", "-"], env, args),
             ("ImageMagick", ["sh", im, photo, out, "grey", "default", "exact"], None, None),
             ("ImageMagick, reduced decode", ["sh", im, photo, out, "grey", "default", "hint"], None, None),
             ("ImageMagick, reduced decode, level 1", ["sh", im, photo, out, "grey", "1", "hint"], None, None),
@@ -114,8 +120,9 @@ def main():
             ("libvips, reduced decode", [vips, photo, out, "grey", "default", "thumb"], None, None),
             ("libvips, reduced decode, level 1", [vips, photo, out, "grey", "1", "thumb"], None, None),
         ]
-        fastest = report("print_sheet: 24 MP JPEG -> A4, 20 copies, greyscale, PNG", measure(sheet_jobs, a.rounds),
-                         sheet_jobs[0][0], "<= 0.40 (2.5 times faster)")
+        fastest = report("print_sheet from the photo's path: 24 MP JPEG -> A4, 20 copies, greyscale, PNG, "
+                         "process start included", measure(sheet_jobs, a.rounds), sheet_jobs[0][0], "<= 0.35",
+                         also_ours=(sheet_jobs[1][0],))
         if a.steps:
             # The same work inside one process, step by step, without the
             # command line's JSON reading: what the host itself spends.

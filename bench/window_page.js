@@ -124,6 +124,20 @@ async function coldRound() {
   const openMs = performance.now() - start;
   const openWidth = img.naturalWidth;
 
+  // The version a large screen asks for (2048 px on the longer side), asked
+  // as the image view asks and painted in its pane.
+  const bigStart = performance.now();
+  const big = await window.__lumora_invoke('read_image_thumbnail', { path: PHOTOS + '/cold_00.jpg', maxSide: 2048 });
+  const bigImg = document.createElement('img');
+  bigImg.style.cssText = 'position:absolute;left:0;top:0;max-width:100%;max-height:512px';
+  activePane().appendChild(bigImg);
+  bigImg.src = big.dataUrl;
+  await until('the 2048-pixel version', () => loaded(bigImg));
+  await painted([bigImg]);
+  const open2048Ms = Math.round(performance.now() - bigStart);
+  const open2048Width = bigImg.naturalWidth;
+  bigImg.remove();
+
   // An A4 sheet of 20 passport photos, 1 cm apart, half an inch from the edge.
   button('Print', activePane()).click();
   const dialog = await until('the print dialog', () => document.querySelector('.modal'));
@@ -163,7 +177,7 @@ async function coldRound() {
   await until('the sheet', () => done);
   if (failure) throw new Error('print_sheet failed: ' + failure);
   await leaveInTable();
-  return { gridMs, openMs, openWidth, printMs: done - printStart };
+  return { gridMs, openMs, openWidth, open2048Ms, open2048Width, printMs: done - printStart };
 }
 
 async function warmRound() {
