@@ -114,6 +114,13 @@ ReadBack render(const Printed& p) {
   return read_png(slurp(out.string() + ".png"));
 }
 
+// The page's one raster as the PDF holds it.
+ReadBack embedded_raster(const Printed& p) {
+  const fs::path out = fs::temp_directory_path() / ("lumora-raster-" + std::to_string(::getpid()));
+  run({"pdfimages", "-png", "-f", "1", "-l", "1", p.pdf.string(), out.string()});
+  return read_png(slurp(out.string() + "-000.png"));
+}
+
 bool reddish(Rgba c) { return c.r > 200 && c.g < 80 && c.b < 80; }
 bool whitish(Rgba c) { return c.r > 240 && c.g > 240 && c.b > 240; }
 
@@ -326,38 +333,37 @@ TEST_F(PdfQueue, ACroppedPassportCardWithCutGuides) {
   const auto is = [](Rgba got, Rgba want) {
     return std::abs(got.r - want.r) <= 24 && std::abs(got.g - want.g) <= 24 && std::abs(got.b - want.b) <= 24;
   };
-  // The queue's chain draws the raster up to a pixel off its own grid, with
-  // the pixels beside blended: a guide is a grey pixel within two of where
-  // it was drawn, and the cells' corners are looked at three pixels in.
-  const auto guide_near = [&](std::uint32_t x, std::uint32_t y, bool across) {
-    for (std::uint32_t d = 0; d <= 4; ++d) {
-      const Rgba c = across ? page.at(x, y + d - 2) : page.at(x + d - 2, y);
-      if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) <= 12 && c.r >= 185 && c.r <= 225) return true;
-    }
-    return false;
-  };
-  // Six cells of 413 × 531 (3.5 × 4.5 cm) from 30, 24 apart, each filled to
-  // its edges by the frame alone: the face in the middle, background in the
-  // corners, and a guide just outside each edge.
+  // The raster the printer receives, pixel for pixel: six cells of 413 × 531
+  // (3.5 × 4.5 cm at 300 ppi) from 30, 24 apart, each filled to its edges by
+  // the frame alone (the face in the middle, background at the corners), and
+  // a guide in the pixel just outside each edge, through the gaps and the
+  // border, white between them.
+  const ReadBack raster = embedded_raster(p);
+  ASSERT_EQ(raster.image.width, 1200u);
+  const Rgba guide{200, 200, 200, 255};
   for (const std::uint32_t x : {30u, 467u}) {
     for (const std::uint32_t y : {30u, 585u, 1140u}) {
       SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
       EXPECT_TRUE(is(page.at(x + 206, y + 265), face));
-      for (const auto& [cx, cy] : {std::pair{x + 3, y + 3}, {x + 409, y + 3}, {x + 3, y + 527}, {x + 409, y + 527}}) {
-        EXPECT_TRUE(is(page.at(cx, cy), background)) << cx << "," << cy;
+      EXPECT_TRUE(is(raster.at(x + 206, y + 265), face));
+      for (const auto& [cx, cy] : {std::pair{x, y}, {x + 412, y}, {x, y + 530}, {x + 412, y + 530}}) {
+        EXPECT_TRUE(is(raster.at(cx, cy), background)) << cx << "," << cy;
       }
-      EXPECT_TRUE(guide_near(x - 1, y + 100, false));
-      EXPECT_TRUE(guide_near(x + 413, y + 100, false));
-      EXPECT_TRUE(guide_near(x + 100, y - 1, true));
-      EXPECT_TRUE(guide_near(x + 100, y + 531, true));
-      // Through the gaps and the border, white between the guides.
-      EXPECT_TRUE(guide_near(x - 1, 5, false));
-      EXPECT_TRUE(guide_near(5, y + 531, true));
+      for (const auto& [gx, gy] : {std::pair{x - 1, y + 100},
+                                   {x + 413, y + 100},
+                                   {x + 100, y - 1},
+                                   {x + 100, y + 531},
+                                   {x - 1, 5u},
+                                   {5u, y + 531}}) {
+        EXPECT_EQ(raster.at(gx, gy), guide) << gx << "," << gy;
+      }
+      EXPECT_EQ(raster.at(x + 100, y - 2), (Rgba{255, 255, 255, 255}));
       EXPECT_TRUE(whitish(page.at(x + 100, y - 8)));
     }
   }
   EXPECT_TRUE(whitish(page.at(455, 300)));
   EXPECT_TRUE(whitish(page.at(1000, 1700)));
+  EXPECT_EQ(raster.at(455, 300), (Rgba{255, 255, 255, 255}));
 }
 
 TEST_F(PdfQueue, ALandscapeSheetIsTurnedOntoItsPaperNotShrunk) {
