@@ -610,6 +610,14 @@ TEST(CupsUnreachable, ListingFailsWithTheServerNamed) {
   auto p = services->print_image_file("/tmp/x.png", "", {});
   ASSERT_FALSE(p);
   EXPECT_NE(p.error().find("The file could not be printed (print server "), std::string::npos) << p.error();
+  // A job cannot be followed there: an error, not a state it is not in.
+  auto status = services->job_status({"Office", 4});
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.error().find("The print job could not be looked up (print server "), std::string::npos)
+      << status.error();
+  auto caps = services->printer_capabilities("Office");
+  ASSERT_FALSE(caps);
+  EXPECT_NE(caps.error().find("The printer could not be looked up (print server "), std::string::npos) << caps.error();
 }
 
 }  // namespace
