@@ -49,5 +49,5 @@ export function presetMark(preset: Preset | undefined, printer: string): string 
   return preset ? paperMark(preset, capabilitiesOf(printer)) : '';
 }
 
-/** What a marked preset's entry in a paper list adds to its label. */
-export const NOT_OFFERED_SUFFIX = ' — not offered by this printer';
+/** What a marked preset's entry in a paper list adds to its label; short, as the chosen one shows in the closed list. */
+export const NOT_OFFERED_SUFFIX = ' — not offered';

@@ -206,7 +206,7 @@ describe('after printing', () => {
     // A4 is offered: no word under the list.
     expect(paper.value).toBe('A4');
     expect(document.querySelector('.paper-mark')).toBeNull();
-    const options = [...paper.options].filter((o) => o.text.endsWith(' — not offered by this printer'));
+    const options = [...paper.options].filter((o) => o.text.endsWith(' — not offered'));
     expect(options).toHaveLength(marked);
     await userEvent.selectOptions(paper, '5R (2L)');
     expect(text(document.querySelector('.paper-mark'))).toBe(mark);

@@ -174,22 +174,18 @@ describe('papers the printer takes', () => {
     expect((screen.getByRole('button', { name: 'PRINT' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it('marks the presets the printer does not list in the print dialog, and says what the chosen one prints on', async () => {
+  it('marks the presets the printer does not list in the print dialog, the chosen one with what it prints on', async () => {
     host({ printer_capabilities: () => PHOTO_PRINTER });
     openPrintDialog(PHOTO);
     render(PrintDialog);
     await flush();
     const paper = screen.getByLabelText('Paper type') as HTMLSelectElement;
-    const marked = [...paper.options]
-      .filter((o) => o.text.endsWith(' — not offered by this printer'))
-      .map((o) => o.value);
+    const marked = [...paper.options].filter((o) => o.text.endsWith(' — not offered')).map((o) => o.value);
     expect(marked).toEqual(['Passport Photo', '3R (L Size)', '5R (2L)', '6R', '8R', '10R', 'A6', 'A5']);
     await userEvent.selectOptions(paper, '5R (2L)');
-    expect(text(document.querySelector('.paper-mark'))).toBe(
-      '5R (2L) on "Front Counter": not offered by this printer: prints on US Letter at true size',
-    );
+    expect(paper.title).toBe('not offered by this printer: prints on US Letter at true size');
     await userEvent.selectOptions(paper, '4R (KG)');
-    expect(document.querySelector('.paper-mark')).toBeNull();
+    expect(paper.title).toBe('');
     // Nothing is refused.
     expect((screen.getByRole('button', { name: 'Preview to Print' }) as HTMLButtonElement).disabled).toBe(false);
   });
