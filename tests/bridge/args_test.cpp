@@ -86,6 +86,38 @@ TEST(UnreadableArguments, TheErrorNamesTheKey) {
   }
 }
 
+// An optional boolean is false unless it is true; anything but a boolean or
+// null is refused with its key named.
+TEST(OptionalBoolean, AbsentAndNullAreFalse) {
+  const struct {
+    const char* args;
+    bool value;
+    const char* error;
+  } cases[] = {
+      {"{}", false, nullptr},
+      {R"({"cutGuides":null})", false, nullptr},
+      {R"({"cutGuides":false})", false, nullptr},
+      {R"({"cutGuides":true})", true, nullptr},
+      {R"({"cutGuides":"yes"})", false,
+       R"(invalid args `cutGuides` for command `print_sheet`: invalid type: string "yes", expected a boolean or null)"},
+      {R"({"cutGuides":1})", false,
+       "invalid args `cutGuides` for command `print_sheet`: invalid type: integer `1`, expected a boolean or null"},
+  };
+  for (const auto& c : cases) {
+    auto args = parse_json(c.args);
+    ASSERT_TRUE(args.has_value()) << c.args;
+    const ArgReader reader("print_sheet", *args);
+    const auto v = reader.optional_boolean("cutGuides");
+    if (c.error) {
+      ASSERT_FALSE(v) << c.args;
+      EXPECT_EQ(v.error(), c.error);
+    } else {
+      ASSERT_TRUE(v) << c.args << ": " << v.error();
+      EXPECT_EQ(*v, c.value) << c.args;
+    }
+  }
+}
+
 TEST(UnreadableArguments, OtherValuesOfTheRecordReadAsUsual) {
   const auto v = parse_json(
       R"({"bad":1e400,"s":"\u00e9\ud83d\ude00\n\"\\\/","i":-5,"u":18446744073709551615,"d":2.5e-3,"a":[true,false,null,{}],"s":"again"})");
