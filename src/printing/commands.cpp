@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "printing/color.hpp"
@@ -18,19 +20,41 @@ constexpr std::uint32_t kQrSide = 900;  // 3 inches at 300 pixels per inch
 }
 
 namespace {
-// The photo's bytes: from its file, or from the data URL the page sent.
-Result<std::vector<std::uint8_t>> photo_bytes(const SheetRequest& request) {
-  if (request.path.empty()) return data_url_bytes(request.dataUrl);
+// The photo's bytes: from its file, kept as read (a copy of a camera photo is
+// megabytes of fresh pages, each a fault on first touch), or from the data URL
+// the page sent.
+struct PhotoBytes {
+  std::string file;
+  std::vector<std::uint8_t> decoded;
+  std::span<const std::uint8_t> view() const {
+    if (!decoded.empty()) return decoded;
+    return {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
+  }
+  void release() {
+    file = std::string();
+    decoded = std::vector<std::uint8_t>();
+  }
+};
+
+Result<PhotoBytes> photo_bytes(const SheetRequest& request) {
+  PhotoBytes out;
+  if (request.path.empty()) {
+    auto decoded = data_url_bytes(request.dataUrl);
+    if (!decoded) return Error{decoded.error()};
+    out.decoded = std::move(*decoded);
+    return out;
+  }
   auto file = platform::read_file(request.path);
   if (!file) return Error{file.error()};
-  return std::vector<std::uint8_t>(file->begin(), file->end());
+  out.file = std::move(*file);
+  return out;
 }
 }  // namespace
 
 Result<Json> print_sheet(const platform::Services& services, const SheetRequest& request) {
   auto bytes = photo_bytes(request);
   if (!bytes) return Error{bytes.error()};
-  auto info = probe_image(*bytes);
+  auto info = probe_image(bytes->view());
   if (!info) return Error{info.error()};
 
   // The part of the photo that is printed, in its upright pixels.
@@ -57,11 +81,10 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
     const std::uint64_t n = (std::uint64_t{drawn_size} * whole + part - 1) / part;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
   };
-  auto photo = decode_image(*bytes, drawn ? needed(fit.width, info->width, crop.width) : 1,
+  auto photo = decode_image(bytes->view(), drawn ? needed(fit.width, info->width, crop.width) : 1,
                             drawn ? needed(fit.height, info->height, crop.height) : 1);
   if (!photo) return Error{photo.error()};
-  bytes->clear();
-  bytes->shrink_to_fit();
+  bytes->release();
 
   if (auto ok = check_sheet_size(layout); !ok) return Error{ok.error()};
   // Transparent parts print white: the photo is laid on white before it is

@@ -1,4 +1,4 @@
-// Runs one page command through the real dispatcher from a shell:
+// Runs one page command through the real command table from a shell:
 //   lumora-invoke COMMAND 'JSON-ARGS'    or    lumora-invoke COMMAND -   (args on stdin)
 // Prints the reply as JSON and exits 0, or prints the error text and exits 1.
 // `lumora-invoke --commands-json` prints the command table for the page's map;
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <iostream>
 #include <string>
 
@@ -122,22 +121,18 @@ int main(int argc, char** argv) {
   auto loaded = lumora::load_settings(lumora::platform::settings_path());
   if (loaded.warning) std::cerr << *loaded.warning << '\n';
 
-  std::promise<lumora::bridge::Reply> done;
-  auto reply = done.get_future();
-  {
-    lumora::bridge::Dispatcher dispatcher(lumora::platform::default_services(loaded.settings));
-    if (!dispatcher.dispatch(command, std::move(*parsed),
-                             [&](lumora::bridge::Reply r) { done.set_value(std::move(r)); })) {
-      std::cerr << lumora::bridge::not_found_text(command) << '\n';
-      return 1;
-    }
-    reply.wait();
-  }
-  auto r = reply.get();
+  // One command, nothing else to answer meanwhile: it runs on this thread,
+  // through the same table and error handling as the window's, without the
+  // dispatcher's command thread and reading pool to start and stop.
+  const auto r =
+      lumora::bridge::run_command(lumora::platform::default_services(loaded.settings), command, std::move(*parsed));
   if (!r.ok) {
     std::cerr << r.value.get<std::string>() << '\n';
     return 1;
   }
   write_json(r.value);
+  // The reply is out before the process's end, which may still finish
+  // writing thumbnails to the shared folder.
+  std::fflush(stdout);
   return 0;
 }
