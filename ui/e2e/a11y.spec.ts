@@ -126,6 +126,18 @@ describe('axe-core on each main screen', () => {
     await page.getByRole('button', { name: 'Generate QR for Customers' }).click();
     await page.locator('.qr-image').waitFor();
     expect(await seriousFindings(page, 'QR dialog')).toEqual([]);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);
+    // A printed document: its news on the card, then the day's list.
+    await page.locator('.doc-card').first().click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Print', exact: true }).click();
+    await page.locator('.doc-item .job-status.tone-quiet').waitFor();
+    expect(await seriousFindings(page, "orders with a print's news")).toEqual([]);
+    await page.getByRole('button', { name: 'Recent prints' }).click();
+    await page.locator('.recent-row').first().waitFor();
+    expect(await seriousFindings(page, 'Recent prints')).toEqual([]);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('.modal').count(), POLL).toBe(0);
   });
 });
 
