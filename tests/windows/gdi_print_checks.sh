@@ -44,8 +44,10 @@ mkdir -p "$settings_dir"
 echo '{}' >"$settings_dir/config.json"  # the default backend
 
 # The job the device received after the ones already seen, as a PDF; the
-# scheduler and its filters run on their own time, so wait for it.
-seen=$(ls "$capture")
+# scheduler and its filters run on their own time, so wait for it. A check
+# marks what is there before it prints.
+seen=""
+mark_seen() { seen=$(ls "$capture"); }
 next_job() {
   local i f
   for ((i = 0; i < 1200; i++)); do
@@ -74,7 +76,7 @@ near() {  # what got want tolerance
     { echo "$1: $2, expected $3 ± $4"; return 1; }
 }
 job_reply() {  # the print command's reply names the job it made
-  python3 -c 'import json,sys; v=json.load(sys.stdin); assert v is None or (v["printer"] == sys.argv[1] and v["jobId"] > 0), v' "$1"
+  python3 -c 'import json,sys; v=json.load(sys.stdin); assert v["printer"] == sys.argv[1] and v["jobId"] > 0, v' "$1"
 }
 
 photo=$out/photo.jpg
@@ -88,8 +90,12 @@ print(json.dumps({"dataUrl": url, "paperWidthIn": float(sys.argv[2]), "paperLeng
                   "borderIn": 0.5, "printer": sys.argv[6], "colorMode": sys.argv[5]}))' "$photo" "$@"
 }
 
-check "the GDI backend's own tests against the spooler (DEVMODE, placement, papers, failures)" \
-  wine "$build/tests/platform/windows_gdi_print_tests.exe"
+gdi_tests() {
+  local log
+  log=$(wine "$build/tests/platform/windows_gdi_print_tests.exe" 2>&1) || { echo "$log"; return 1; }
+  ! grep -q SKIPPED <<<"$log" || { echo "$log"; return 1; }
+}
+check "the GDI backend's own tests against the spooler (DEVMODE, placement, papers, failures)" gdi_tests
 
 printers_check() {
   local got
@@ -106,8 +112,8 @@ sed -e 's/^\*HWMargins: .*/*HWMargins: 18 18 18 18/' \
   -e 's|^\*ImageableArea 4x6/4 x 6 in: .*|*ImageableArea 4x6/4 x 6 in: "18 18 270 414"|' \
   -e 's|^\*DefaultImageableArea:|*DefaultResolution: 600dpi\n&|' \
   "$(dirname "$0")/../printing/data/photo-pdf.ppd" >"$out/photo-600dpi.ppd"
-lpadmin -h "$CUPS_SERVER" -p lumora-pdf-600dpi -E -v "capture:$capture" -P "$out/photo-600dpi.ppd" ||
-  echo "the 600 dpi queue could not be added"
+lpadmin -h "$CUPS_SERVER" -p lumora-pdf-600dpi -E -v "capture:$capture" -P "$out/photo-600dpi.ppd" \
+  2>"$out/lpadmin.err" || { echo "the 600 dpi queue could not be added:"; cat "$out/lpadmin.err"; }
 
 # A 3.5 x 4.5 cm cell is 413 x 531 pixels at 300 dpi; the 600 x 800 photo
 # fills its height, 398 pixels wide, 7 pixels in from the cell's left edge.
@@ -115,6 +121,7 @@ lpadmin -h "$CUPS_SERVER" -p lumora-pdf-600dpi -E -v "capture:$capture" -P "$out
 sheet_check() {  # what, queue, paper width, length, copies, page width and length (pt), last cell's x and y
   local what=$1 queue=$2 reply pdf size png box
   shift 2
+  mark_seen
   reply=$(sheet_args "$1" "$2" "$3" Color "$queue" | invoke print_sheet) || { cat "$out/invoke.err"; return 1; }
   job_reply "$queue" <<<"$reply" || return 1
   set -- "$what" "$@"
@@ -124,7 +131,7 @@ sheet_check() {  # what, queue, paper width, length, copies, page width and leng
   near "page width (pt)" "${size[0]}" "$5" 1 && near "page length (pt)" "${size[1]}" "$6" 1 || return 1
   png=$(render "$out/$1.pdf") || return 1
   read -r -a box <<<"$(bbox "$png" red 600x750+0+0)"
-  echo "first photo: ${box[0]} x ${box[1]} px at (${box[2]}, ${box[3]}) px from the paper's corner (expected 398 x 531 at (157, 150))"
+  echo "page ${size[0]} x ${size[1]} pt; first photo ${box[0]} x ${box[1]} px at (${box[2]}, ${box[3]}) from the paper's corner (expected 398 x 531 at (157, 150))"
   near "first photo's width" "${box[0]}" 398 6 && near "first photo's height" "${box[1]}" 531 6 &&
     near "first photo's left" "${box[2]}" 157 6 && near "first photo's top" "${box[3]}" 150 6 || return 1
   read -r -a box <<<"$(bbox "$png" red "450x600+$(($7 - 20))+$(($8 - 20))")"
@@ -139,6 +146,7 @@ check "print_sheet: the A4 sheet on a 600 dpi printer with margins, photos in th
 
 grey_check() {
   local pdf png pixel
+  mark_seen
   sheet_args 4 6 2 Greyscale lumora-pdf | invoke print_sheet >/dev/null || { cat "$out/invoke.err"; return 1; }
   pdf=$(next_job) || return 1
   cp "$pdf" "$out/grey.pdf"
@@ -154,6 +162,7 @@ qr_check() {
   # A square frame: its drawn width is the code's.
   convert -size 33x33 xc:white -fill none -stroke black -draw 'rectangle 0,0 32,32' "$out/qr.png"
   url="data:image/png;base64,$(base64 -w0 "$out/qr.png")"
+  mark_seen
   invoke print_qr <<<"{\"dataUrl\":\"$url\",\"printer\":\"lumora-pdf\"}" >/dev/null || { cat "$out/invoke.err"; return 1; }
   pdf=$(next_job) || return 1
   cp "$pdf" "$out/qr.pdf"
