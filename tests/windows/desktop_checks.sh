@@ -57,6 +57,7 @@ run_with_stub() {  # runtime-version [display]
   # would wait for a click on the private display forever.
   [ "${2:-}" = display ] && x=(timeout 300 "$here/../support/with-xvfb.sh")
   LUMORA_STUB_WEBVIEW2=$1 LUMORA_STUB_WEBVIEW2_LOG="$(winepath -w "$session_log")" \
+    LUMORA_STUB_WEBVIEW2_SCRIPT="$(winepath -w "$work/page-script.js")" \
     "${x[@]}" wine "$stub/lumora-desktop.exe" >"$work/stub.out" 2>&1 || status=$?
   wineserver -w
   return "$status"
@@ -76,6 +77,13 @@ check "stand-in runtime: a call with the run's token was answered on the window'
 check "stand-in runtime: a forged token was refused" contains "$(session)" 'reply {"id":2,"ok":false,"error":"Not allowed"}'
 check "stand-in runtime: the first window is 800 x 600" \
   contains "$(cat "$local_data/window.json" 2>/dev/null)" '"width":800,"height":600'
+
+# The bridge script the window injected, run in Node against a stand-in for
+# window.chrome.webview.
+status=0
+node "$here/page_script_check.mjs" "$work/page-script.js" >"$work/page-script.out" 2>&1 || status=$?
+check "the injected bridge script posts calls and settles on the answers (status $status)" test "$status" = 0
+[ "$status" = 0 ] || cat "$work/page-script.out"
 
 # The place and size of the last run come back.
 echo '{"width":900,"height":700,"x":40,"y":30,"maximized":false}' >"$local_data/window.json"

@@ -5,7 +5,8 @@
 // the shell navigates: the entry document is requested, a call with the
 // run's token and one with a forged token are posted, a navigation elsewhere
 // is tried, and once both replies have arrived the window is asked to close.
-// Each step is written as a line to the file LUMORA_STUB_WEBVIEW2_LOG names.
+// Each step is written as a line to the file LUMORA_STUB_WEBVIEW2_LOG names,
+// and the page's start-up script to LUMORA_STUB_WEBVIEW2_SCRIPT.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,14 @@ void play_session(FakeController& controller) {
   const HWND window = controller.parent;
   controller.view->on_navigate = [](FakeView& view) {
     log_line("navigate " + utf8(view.navigated.back()));
+    // The page's start-up script, for a check of its own in a JavaScript engine.
+    if (const std::string path = env("LUMORA_STUB_WEBVIEW2_SCRIPT"); !path.empty() && !view.scripts.empty()) {
+      if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        const std::string script = utf8(view.scripts.front());
+        std::fwrite(script.data(), 1, script.size(), f);
+        std::fclose(f);
+      }
+    }
     const Answer page = request(view, view.navigated.back());
     log_line("page " + std::to_string(page.status) + " csp " +
              (page.has_header(L"Content-Security-Policy: default-src 'none'") ? "yes" : "no"));
