@@ -23,7 +23,7 @@ namespace {
 
 using namespace lumora::testing;
 
-constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kPaper{255, 255, 255, 255};
 constexpr Rgba kGuide{200, 200, 200, 255};
 
 // A busy picture, so that a crop or a filter shifted by one pixel shows.
@@ -81,7 +81,7 @@ ReadBack printed(const FakeServices& f, const SheetRequest& request) {
   return read_png(f.printer->images.back().bytes);
 }
 
-bool near(Rgba a, Rgba b, int tolerance) {
+bool close_to(Rgba a, Rgba b, int tolerance) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
@@ -117,7 +117,7 @@ TEST(PrintSheetCrop, EveryCellHoldsTheCutOutResampled) {
       const auto cx = static_cast<std::uint32_t>(layout.cell_x(i)), cy = static_cast<std::uint32_t>(layout.cell_y(i));
       for (std::uint32_t y = 0; y < layout.cell_height; ++y) {
         for (std::uint32_t x = 0; x < layout.cell_width; ++x) {
-          Rgba expected = kWhite;
+          Rgba expected = kPaper;
           if (x >= c.x_offset && x < c.x_offset + c.fit_w && y >= c.y_offset && y < c.y_offset + c.fit_h) {
             const auto* p = want.pixels.data() + std::size_t{y - c.y_offset} * want.stride() + (x - c.x_offset) * 3;
             expected = {p[0], p[1], p[2], 255};
@@ -175,7 +175,7 @@ TEST(PrintSheetCrop, AnExifTurnedJpegIsCroppedUpright) {
         {894, 594, kQuadrants[0][1]}, {5, 606, kQuadrants[1][0]},    {394, 1194, kQuadrants[1][0]},
         {406, 606, kQuadrants[1][1]}, {894, 1194, kQuadrants[1][1]},
     };
-    for (const auto& p : probes) EXPECT_TRUE(near(sheet.at(p.x, p.y), p.want, 12)) << p.x << "," << p.y;
+    for (const auto& p : probes) EXPECT_TRUE(close_to(sheet.at(p.x, p.y), p.want, 12)) << p.x << "," << p.y;
   }
 }
 
@@ -333,7 +333,7 @@ TEST(PrintSheetCutGuides, HairlinesJustOutsideTheCellsAndNeverOverAPhoto) {
       for (std::uint32_t x = 0; x < 1200; ++x) {
         const bool on_guide = c.columns.contains(x) || c.rows.contains(y);
         if (on_guide && !in_photo(x, y)) {
-          ASSERT_EQ(plain.at(x, y), kWhite) << x << "," << y;
+          ASSERT_EQ(plain.at(x, y), kPaper) << x << "," << y;
           ASSERT_EQ(guided.at(x, y), kGuide) << x << "," << y;
           ++grey;
         } else {
