@@ -177,13 +177,14 @@ async function coldRound() {
   await until('the sheet', () => done);
   if (failure) throw new Error('print_sheet failed: ' + failure);
   await leaveInTable();
-  return { gridMs, openMs, openWidth, open2048Ms, open2048Width, printMs: done - printStart };
+  const printMs = Math.round(done - printStart);
+  return { gridMs: Math.round(gridMs), openMs: Math.round(openMs), openWidth, open2048Ms, open2048Width, printMs };
 }
 
 async function warmRound() {
   const gridMs = await gridRound();
   await leaveInTable();
-  return { gridMs };
+  return { gridMs: Math.round(gridMs) };
 }
 
 // Ten grid pages (searches of 100, 100 and 50), with quiet moments before and
