@@ -117,10 +117,11 @@ echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 # One of each first, so both find their libraries in the file cache.
 run_window "$tmp/bare_window" "$tmp/answer" >/dev/null
 run_window "$build/tests/shell/window_probe" "$page_script" >/dev/null
-ours=() bare=() ours_mem=() bare_mem=() host=()
+ours=() bare=() ours_mem=() bare_mem=() host=() bare_host=()
 for r in $(seq 1 "$rounds"); do
   read -r start answer < <(run_window "$tmp/bare_window" "$tmp/answer")
   bare+=($(($(field "$answer" paintedAt | cut -d. -f1) - start)))
+  bare_host+=($(($(field "$answer" timeOrigin | cut -d. -f1) - start)))
   # The page's storage is fresh every round, as on a first start.
   rm -rf "$XDG_DATA_HOME/lumora-desktop" "$XDG_CACHE_HOME/lumora-desktop"
   read -r start answer < <(run_window "$build/tests/shell/window_probe" "$page_script")
@@ -142,7 +143,7 @@ printf '%-46s %8s %8s %8s %s\n' "job (median of $rounds)" ours floor ratio goal
 printf '%-46s %8s %8s %8s %s\n' "start until the first screen is painted (ms)" "$o" "$b" "$(awk -v a="$o" -v b="$b" 'BEGIN { printf "%.2f", a / b }')" "<= 1.1 x bare"
 printf '%-46s %8s %8s %8s %s\n' "peak memory of the process tree (MiB)" "$om" "$bm" "+$((om - bm))" "<= bare + 40 MiB"
 echo "where the time goes (last round, ms from the process's start):"
-echo "  host and web process until the page's navigation starts: ${host[-1]} (rounds: ${host[*]})"
+echo "  host and web process until the page's navigation starts: ${host[-1]} (rounds: ${host[*]}; bare window: ${bare_host[*]})"
 python3 - "$last" "${host[-1]}" <<'PY'
 import json, sys
 a = json.loads(sys.argv[1]); base = int(sys.argv[2])
@@ -151,3 +152,20 @@ for name, t in a["paints"]:
     print("  %-40s %5d" % (name, base + t))
 print("  load event end: %d; first screen shown with fonts: %d" % (base + a["loadEnd"], base + a["shownAt"]))
 PY
+# The replies the first screen waits for, asked again from the page once it
+# has started: the saved session from the credential store, the printers.
+read -r -d '' calls_script <<'JS' || true
+const time = async (command) => {
+  const start = performance.now();
+  try { await window.__lumora_invoke(command, {}); } catch (e) { /* the time is what counts */ }
+  return Math.round(performance.now() - start);
+};
+const out = {};
+for (const command of ['get_auth_token', 'list_printers']) {
+  out[command] = [];
+  for (let i = 0; i < 3; i++) out[command].push(await time(command));
+}
+return out;
+JS
+read -r _ answer < <(run_window "$build/tests/shell/window_probe" "$calls_script")
+echo "  replies asked again after start (ms, three each): $answer"
