@@ -174,9 +174,13 @@ qr_check() {
 check "print_qr: the code renders 3 in wide" qr_check
 
 missing_check() {
+  # Earlier checks' shell routes leave their files until their process ends;
+  # this one must add none.
+  local before
+  before=$(ls "$temp" | grep '^lumora-')
   if sheet_args 4 6 2 Color "no such printer" | invoke print_sheet >/dev/null; then echo "printed"; return 1; fi
   grep -qxF 'The printer "no such printer" is not installed' "$out/invoke.err" || { cat "$out/invoke.err"; return 1; }
-  ! ls "$temp" | grep -q '^lumora-sheet-' || { echo "print file left:"; ls "$temp"; return 1; }
+  [ "$(ls "$temp" | grep '^lumora-')" = "$before" ] || { echo "print file left:"; ls "$temp"; return 1; }
 }
 check "print_sheet: a printer that does not exist is named, no print file is left" missing_check
 
