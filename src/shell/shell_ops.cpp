@@ -5,29 +5,10 @@
 #include <memory>
 
 #include "shell/navigation.hpp"
+#include "shell/shell_op_args.hpp"
 
 namespace lumora::shell {
 namespace {
-
-std::string text_arg(const Json& args, const char* key) {
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end() && it->is_string()) return it->get<std::string>();
-  }
-  return {};
-}
-
-const Json& options_of(const Json& args) {
-  static const Json empty = Json::object();
-  if (!args.is_object()) return empty;
-  auto it = args.find("options");
-  return it != args.end() && it->is_object() ? *it : empty;
-}
-
-bool flag(const Json& options, const char* key) {
-  auto it = options.find(key);
-  return it != options.end() && it->is_boolean() && it->get<bool>();
-}
 
 struct ChooserCall {
   bridge::ReplyFn reply;

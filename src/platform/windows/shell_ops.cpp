@@ -10,6 +10,7 @@
 #include "platform/windows/com.hpp"
 #include "platform/windows/text.hpp"
 #include "shell/navigation.hpp"
+#include "shell/shell_op_args.hpp"
 
 namespace lumora::shell {
 namespace {
@@ -17,26 +18,6 @@ namespace {
 using platform::windows::ComPtr;
 using platform::windows::narrow;
 using platform::windows::widen;
-
-std::string text_arg(const Json& args, const char* key) {
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end() && it->is_string()) return it->get<std::string>();
-  }
-  return {};
-}
-
-const Json& options_of(const Json& args) {
-  static const Json empty = Json::object();
-  if (!args.is_object()) return empty;
-  auto it = args.find("options");
-  return it != args.end() && it->is_object() ? *it : empty;
-}
-
-bool flag(const Json& options, const char* key) {
-  auto it = options.find(key);
-  return it != options.end() && it->is_boolean() && it->get<bool>();
-}
 
 std::string path_of(IShellItem* item) {
   PWSTR path = nullptr;
