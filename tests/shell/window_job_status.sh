@@ -29,7 +29,7 @@ hold=0
 [[ -n "$shot" ]] && hold=3000
 {
   printf 'const PHOTOS = %s; const HOLD_MS = %s;\n' "\"$tmp/photos\"" "$hold"
-  cat "$here/shell/window_job_status.js"
+  cat "$here/shell/window_page_support.js" "$here/shell/window_job_status.js"
 } > "$tmp/script.js"
 
 status=0

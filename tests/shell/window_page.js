@@ -26,61 +26,9 @@ const answers = {
 };
 window.__lumora_invoke = (command, args, options) =>
   command in answers ? Promise.resolve(answers[command](args)) : real(command, args, options);
-// The one-second countdowns (the Settings tab's cooldown) run fast: this checks the window, not the clock.
-const setIntervalReal = window.setInterval.bind(window);
-window.setInterval = (fn, ms, ...rest) => setIntervalReal(fn, ms === 1000 ? 2 : ms, ...rest);
-
-const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-async function until(what, test) {
-  for (let i = 0; i < 600; i++) {
-    const v = test();
-    if (v) return v;
-    await frame();
-  }
-  throw new Error('never came: ' + what);
-}
-const $ = (s) => document.querySelector(s);
-const type = (el, text) => {
-  el.focus();
-  el.value = text;
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-};
-const choose = (el, value) => {
-  el.value = value;
-  el.dispatchEvent(new Event('change', { bubbles: true }));
-};
-const button = (root, text) =>
-  [...root.querySelectorAll('button')].find((b) => b.textContent.replace(/\s+/g, ' ').trim() === text);
-const inView = (el, what) => {
-  const r = el.getBoundingClientRect();
-  if (r.width === 0 || r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight) {
-    throw new Error(`${what} lies outside the ${innerWidth} x ${innerHeight} window: ${JSON.stringify(r)}`);
-  }
-};
-const pane = () => $('.tab-pane:not(.hidden)');
 
 try {
-  if (innerWidth !== 800 || innerHeight !== 600) throw new Error(`window opened at ${innerWidth} x ${innerHeight}`);
-
-  type(await until('Vendor ID field', () => $('.phone-input')), 'AB-CD-1234');
-  (await until('Send OTP enabled', () => $('.phone-submit:not(:disabled)'))).click();
-  await until('code boxes', () => $('.otp-box'));
-  [...document.querySelectorAll('.otp-box')].forEach((box, i) => type(box, String(i + 1)));
-  await until('main layout', () => $('.app-header'));
-
-  const settingsTab = await until('Settings enabled', () => {
-    const b = button(document, 'Settings');
-    return b && !b.disabled ? b : null;
-  });
-  settingsTab.click();
-  (await until('Browse', () => button(document, 'Browse'))).click();
-  await until('folder chosen', () => document.body.textContent.includes('/probe'));
-  button(document, 'PHOTO').click();
-
-  type(await until('search field', () => $('.search-field:not(:disabled)')), 'probe');
-  (await until('Search enabled', () => $('.search-button:not(:disabled)'))).click();
-  (await until('result', () => button(document, 'Show'))).click();
-  const imagePrint = await until('image tab', () => pane()?.querySelector('.image-print'));
+  const imagePrint = await openProbePhoto('/probe');
   inView(imagePrint, 'the image tab\'s Print button');
 
   // Fill is the default with both photo sizes: the passport frame (7 : 9), full

@@ -12,7 +12,7 @@ export XDG_CACHE_HOME=$tmp/cache
 mkdir -p "$tmp/config" "$tmp/answers"
 echo '{"printBackend": "shell"}' > "$tmp/config/config.json"
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
-cp "$here/shell/window_page.js" "$tmp/first.js"
+cat "$here/shell/window_page_support.js" "$here/shell/window_page.js" > "$tmp/first.js"
 echo 'return [innerWidth, innerHeight, screenX, screenY].join(" ");' > "$tmp/second.js"
 
 # Both runs share one home (with-keyring.sh makes it): the second finds what
