@@ -2,7 +2,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import type { HostArgs, HostCall } from '../../src/lib/host/commands';
 
 /**
- * A fake host for browser tests: a test double of the fifteen commands and
+ * A fake host for browser tests: a test double of every page command and
  * `dialog_open`, injected before the page's scripts run as `window.__lumora_invoke`.
  *
  * Each command answers from a reply rule: `{ value }` resolves with the value,
