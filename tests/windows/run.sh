@@ -12,25 +12,14 @@ build=$(cd "$1" && pwd)
 linux=$(cd "$2" && pwd)
 jobs=${JOBS:-2}
 
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
-# No display, and no offer to install Mono or Gecko, which a test never needs.
-unset DISPLAY WAYLAND_DISPLAY
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
-wineserver -w
+# shellcheck source=tests/windows/wine_prefix.sh
+source "$here/wine_prefix.sh"
 # One server for the whole run (ended by cleanup), rather than one started
 # and stopped around each of the many short programs below: a third faster.
 wineserver -p
 # A new Wine prefix names a temporary folder that it has not made; every
 # Windows has its own.
-temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
+temp=$(win_folder TEMP)
 mkdir -p "$temp"
 # Our stand-ins take the places of the system's PowerShell (Wine's own is a
 # stub that prints nothing) and paint program, where the host looks for them.
