@@ -5,7 +5,6 @@ import {
   fitInCell,
   fitLine,
   paperAspectRatio,
-  previewRects,
   printSheetArgs,
   px,
   sheetArgs,
@@ -14,6 +13,10 @@ import {
 } from './sheet';
 import hostTable from './host-sheet-cells.json';
 import type { PrintSettings } from './settings';
+
+// Each copy's cell in percent of the oriented paper, as the preview places
+// a photo whose size is not known yet.
+const previewRects = (s: PrintSettings) => sheetPreview(s, null, null, false).copies.map((c) => c.box);
 
 // 4 × 6 inch card with passport photos: the set-up the counter uses most.
 const card: PrintSettings = {

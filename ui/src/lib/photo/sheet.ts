@@ -17,13 +17,6 @@ type SheetInput = Pick<
   'orientation' | 'paperWidth' | 'paperLength' | 'photoWidth' | 'photoLength' | 'marginCm' | 'borderIn'
 >;
 
-export interface PreviewRect {
-  left: number;
-  top: number;
-  width: number;
-  height: number;
-}
-
 /** The sheet's numeric arguments of `print_sheet`: what the host lays out. */
 export interface SheetArgs {
   paperWidthIn: number;
@@ -173,18 +166,6 @@ export function sheetLayout(a: SheetArgs, picture?: Size | null): SheetLayout {
 export function capacity(s: SheetInput): number {
   const l = sheetLayout(sheetArgs({ ...s, copies: 0 }));
   return l.columns * l.rows;
-}
-
-/** Where each drawn copy sits, in percent of the oriented paper; row-major, at most `copies`. */
-export function previewRects(s: SheetInput & Pick<PrintSettings, 'copies'>): PreviewRect[] {
-  const l = sheetLayout(sheetArgs(s));
-  if (l.width === 0 || l.height === 0) return [];
-  return l.cells.map(({ x, y }) => ({
-    left: (x / l.width) * 100,
-    top: (y / l.height) * 100,
-    width: (l.cellWidth / l.width) * 100,
-    height: (l.cellHeight / l.height) * 100,
-  }));
 }
 
 /** Each placed copy's drawn rectangle: the fitted photo where its size is known, else the whole cell. */
