@@ -7,13 +7,43 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash tools/setup.sh
+start_wall=$EPOCHREALTIME
 
 jobs=${JOBS:-2}
 failed=()
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-step() { echo; echo "== $*"; }
+
+# Each step's wall time and the CPU time of the processes it waited for,
+# printed as a table at the end: where the test command's time goes.
+step_rows=()
+step_name="" step_wall0="" step_cpu0=""
+# Children's user + system seconds so far. `times` is a builtin; writing it
+# to a file (not through a subshell) keeps the shell's own children's figures.
+children_cpu() {
+  times >"$logs/.times"
+  awk 'NR == 2 {
+    s = 0
+    for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
+    printf "%.1f", s
+  }' "$logs/.times"
+}
+end_step() {
+  [ -n "$step_name" ] || return 0
+  local now cpu
+  now=$EPOCHREALTIME cpu=$(children_cpu)
+  step_rows+=("$(awk -v n="$step_name" -v a="$step_wall0" -v b="$now" -v c="$step_cpu0" -v d="$cpu" \
+    'BEGIN { printf "%-64s %7.0f %7.0f", n, b - a, d - c }')")
+  step_name=""
+}
+step() {
+  end_step
+  echo; echo "== $*"
+  step_name=$* step_wall0=$EPOCHREALTIME step_cpu0=$(children_cpu)
+}
+
+step "set-up (missing packages, page dependencies, Windows SDK)"
+bash tools/setup.sh
 # Runs a test command, keeping its output to count its results afterwards.
 run() {
   local name=$1; shift
@@ -32,9 +62,10 @@ run "clang-tidy" tools/lint.sh tidy build
 step "native tests"
 run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
 
-step "Windows: cross-built with mingw-w64, its tests under Wine, the setup program"
+step "Windows: cross-built with mingw-w64"
 # The cross-built libraries and the WebView2 SDK stay cached in build-windows/deps between runs.
 run "windows build" tools/build-windows.sh build-windows
+step "Windows: its tests under Wine, the window without the runtime, the setup program"
 run "windows tests" tests/windows/run.sh build-windows build
 run "windows window without runtime" tests/windows/desktop_checks.sh build-windows
 # Packages the tree just built (the placeholder page) rather than a Release build
@@ -48,12 +79,13 @@ step "Debian package: launcher, metadata, lintian, the unpacked program's window
 run "package checks" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build tools/package.sh >/dev/null &&
   tests/packaging/check.sh build/lumora-desktop_*.deb'
 
-step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang; the fuzz targets too)"
+step "sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer (clang; the fuzz targets too)"
 # One clang tree for both: its libraries also carry the fuzzer's coverage
 # hooks, so the fuzz targets below cost no second build of the sources.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
+step "native tests under the sanitizers"
 # The window test runs the web engine, whose own allocations are not ours to judge.
 run "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -67,10 +99,11 @@ tail -n 4 "$logs/fuzz.log"
 # Where races would hide: the command thread and its queue, the vendor tasks
 # on their own threads, the print locks, the thumbnail reading pool. Only
 # those test programs are built, to keep the run short.
-step "threaded native tests under ThreadSanitizer"
+step "threaded native tests under ThreadSanitizer: the build"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
   -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
+step "threaded native tests under ThreadSanitizer: the tests"
 # Their tests carry the label "threads"; the programs not built here are
 # left out by it.
 run "thread sanitizer tests" \
@@ -106,6 +139,13 @@ count() {
   done
   echo "Total: $passed passed, $fails failed"
 }
+
+end_step
+echo
+printf '%-64s %7s %7s\n' "step" "wall s" "CPU s"
+printf '%s\n' "${step_rows[@]}"
+awk -v a="$start_wall" -v b="$EPOCHREALTIME" -v c="$(children_cpu)" \
+  'BEGIN { printf "%-64s %7.0f %7.0f\n", "whole test command", b - a, c }'
 
 echo
 count
