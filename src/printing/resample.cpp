@@ -77,41 +77,44 @@ std::uint8_t to_byte(float v) {
   return static_cast<std::uint8_t>(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings): v is never negative here
 }
 
-// Vertical pass: rows [from, to) of the intermediate, each a weighted sum of
-// source rows over the columns [column, column + columns). Runs along
-// contiguous memory, which the compiler turns into vector code; doing it
-// first means the scalar horizontal pass only sees the few output rows.
-void vertical_rows(const Image& src, const Taps& ty, std::uint32_t column, std::uint32_t columns, std::uint32_t from,
-                   std::uint32_t to, float* mid) {
-  const std::size_t stride = std::size_t{columns} * src.channels;
-  const std::size_t skip = std::size_t{column} * src.channels;
+// Four floats in one vector register: a pixel's channels (RGB padded, or
+// RGBA), so that the horizontal pass adds whole pixels at once. GCC and
+// Clang both know this type and use SSE for it on every x86-64.
+using Pixel = float __attribute__((vector_size(16)));
+
+// Output rows [from, to), each in two passes: a vertical one, a weighted sum
+// of source rows over the columns [column, column + columns) along contiguous
+// memory (which the compiler turns into vector code), then a horizontal one
+// over that single row, a Pixel per column. Done row by row, the intermediate
+// is one row that stays in the cache instead of a picture of floats that
+// would be allocated, faulted in and zeroed for every call.
+template <std::uint32_t CH>
+void resample_rows(const Image& src, const Taps& tx, const Taps& ty, std::uint32_t columns, Image& dst,
+                   std::uint32_t from, std::uint32_t to) {
+  const std::size_t stride = std::size_t{columns} * CH;
+  const std::size_t skip = std::size_t{tx.base} * CH;
   std::vector<float> acc(stride);
+  std::vector<Pixel> line(columns);
   for (std::uint32_t y = from; y < to; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
-    const float* w = &ty.weights[std::size_t{y} * ty.max_taps];
+    const float* wy = &ty.weights[std::size_t{y} * ty.max_taps];
     for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
       const std::uint8_t* row = src.pixels.data() + std::size_t{ty.base + ty.first[y] + k} * src.stride() + skip;
-      const float wk = w[k];
+      const float wk = wy[k];
       for (std::size_t i = 0; i < stride; ++i) acc[i] += wk * static_cast<float>(row[i]);
     }
-    std::copy(acc.begin(), acc.end(), mid + std::size_t{y} * stride);
-  }
-}
+    const float* a = acc.data();
+    for (std::uint32_t x = 0; x < columns; ++x, a += CH) {
+      line[x] = CH == 4 ? Pixel{a[0], a[1], a[2], a[CH - 1]} : Pixel{a[0], a[1], a[2], 0.0f};
+    }
 
-template <std::uint32_t CH>
-void horizontal_rows(const float* mid, std::size_t mid_stride, const Taps& tx, Image& dst, std::uint32_t from,
-                     std::uint32_t to) {
-  for (std::uint32_t y = from; y < to; ++y) {
-    const float* in = mid + std::size_t{y} * mid_stride;
     std::uint8_t* out = dst.pixels.data() + std::size_t{y} * dst.stride();
     for (std::uint32_t x = 0; x < dst.width; ++x) {
-      const float* w = &tx.weights[std::size_t{x} * tx.max_taps];
-      const float* p = in + std::size_t{tx.first[x]} * CH;
-      float acc[CH] = {};
-      for (std::uint32_t k = 0, n = tx.count[x]; k < n; ++k, p += CH) {
-        for (std::uint32_t c = 0; c < CH; ++c) acc[c] += w[k] * p[c];
-      }
-      for (std::uint32_t c = 0; c < CH; ++c) out[std::size_t{x} * CH + c] = to_byte(acc[c]);
+      const float* wx = &tx.weights[std::size_t{x} * tx.max_taps];
+      const Pixel* p = line.data() + tx.first[x];
+      Pixel sum = {};
+      for (std::uint32_t k = 0, n = tx.count[x]; k < n; ++k) sum += wx[k] * p[k];
+      for (std::uint32_t c = 0; c < CH; ++c) out[std::size_t{x} * CH + c] = to_byte(sum[c]);
     }
   }
 }
@@ -142,23 +145,17 @@ Image resample_lanczos3(const Image& src, const SourceWindow& window, std::uint3
   const auto columns =
       static_cast<std::uint32_t>(std::min<double>(src.width - tx.base, std::ceil(window.x - tx.base + window.width)));
 
-  const std::size_t mid_stride = std::size_t{columns} * ch;
-  std::vector<float> mid;
-  resize_fresh(mid, mid_stride * height);
-  split_rows(height, std::uint64_t{height} * mid_stride * ty.max_taps, [&](std::uint32_t from, std::uint32_t to) {
-    vertical_rows(src, ty, tx.base, columns, from, to, mid.data());
-  });
-
   Image dst;
   dst.width = width;
   dst.height = height;
   dst.channels = ch;
   resize_fresh(dst.pixels, dst.stride() * height);
-  split_rows(height, std::uint64_t{height} * width * ch * tx.max_taps, [&](std::uint32_t from, std::uint32_t to) {
+  const std::uint64_t cost = std::uint64_t{height} * (std::uint64_t{columns} * ch * ty.max_taps + width * 4 * tx.max_taps);
+  split_rows(height, cost, [&](std::uint32_t from, std::uint32_t to) {
     if (ch == 3)
-      horizontal_rows<3>(mid.data(), mid_stride, tx, dst, from, to);
+      resample_rows<3>(src, tx, ty, columns, dst, from, to);
     else
-      horizontal_rows<4>(mid.data(), mid_stride, tx, dst, from, to);
+      resample_rows<4>(src, tx, ty, columns, dst, from, to);
   });
   return dst;
 }
