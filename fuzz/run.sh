@@ -20,17 +20,34 @@ else
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumora-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-status=0
-for t in $targets; do
+# The targets run side by side, as many at once as there are jobs, each
+# for its whole time on a core of its own.
+fuzz_one() {
+  t=$1
   mkdir -p "$scratch/$t"
   if "$out/fuzz/${t}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$out/${t}-" "$scratch/$t" "$here/corpus/$t" >"$scratch/$t.log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t.log")
-    echo "${t}_fuzz: ${runs:-?} runs in ${seconds}s, no failure"
+    echo "${t}_fuzz: ${runs:-?} runs in ${seconds}s, no failure" >"$scratch/$t.result"
   else
-    tail -n 40 "$scratch/$t.log"
-    echo "${t}_fuzz: FAILED (input saved under $out/${t}-*)"
-    status=1
+    { tail -n 40 "$scratch/$t.log"; echo "${t}_fuzz: FAILED (input saved under $out/${t}-*)"; } >"$scratch/$t.result"
+    touch "$scratch/$t.failed"
   fi
+}
+jobs=${JOBS:-2}
+running=0
+for t in $targets; do
+  fuzz_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait
+    running=0
+  fi
+done
+wait
+status=0
+for t in $targets; do
+  cat "$scratch/$t.result"
+  [ -e "$scratch/$t.failed" ] && status=1
 done
 exit $status

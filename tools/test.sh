@@ -18,20 +18,23 @@ trap 'rm -rf "$logs"' EXIT
 # printed as a table at the end: where the test command's time goes.
 step_rows=()
 step_name="" step_wall0="" step_cpu0=""
-# Children's user + system seconds so far. `times` is a builtin; writing it
-# to a file (not through a subshell) keeps the shell's own children's figures.
+# Children's user + system seconds so far, into $cpu_now. `times` is a
+# builtin that must run in this shell, not in a $(...) subshell, whose
+# children are not this shell's.
+cpu_now=0
 children_cpu() {
   times >"$logs/.times"
-  awk 'NR == 2 {
+  cpu_now=$(awk 'NR == 2 {
     s = 0
     for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
     printf "%.1f", s
-  }' "$logs/.times"
+  }' "$logs/.times")
 }
 end_step() {
   [ -n "$step_name" ] || return 0
-  local now cpu
-  now=$EPOCHREALTIME cpu=$(children_cpu)
+  local now=$EPOCHREALTIME cpu
+  children_cpu
+  cpu=$cpu_now
   step_rows+=("$(awk -v n="$step_name" -v a="$step_wall0" -v b="$now" -v c="$step_cpu0" -v d="$cpu" \
     'BEGIN { printf "%-64s %7.0f %7.0f", n, b - a, d - c }')")
   step_name=""
@@ -39,7 +42,8 @@ end_step() {
 step() {
   end_step
   echo; echo "== $*"
-  step_name=$* step_wall0=$EPOCHREALTIME step_cpu0=$(children_cpu)
+  children_cpu
+  step_name=$* step_wall0=$EPOCHREALTIME step_cpu0=$cpu_now
 }
 
 step "set-up (missing packages, page dependencies, Windows SDK)"
@@ -54,6 +58,33 @@ step "native build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
+# The Windows steps run beside the Linux ones from here on: they need build/
+# (the vendor simulator, a reference sheet) and nothing the later steps make,
+# and much of the Linux steps' time is spent waiting on test programs rather
+# than computing, which the cross build fills. Their output is kept and shown
+# whole when they end, their steps' times in a table of their own.
+windows_steps() {
+  step "Windows: cross-built with mingw-w64"
+  # The cross-built libraries and the WebView2 SDK stay cached in build-windows/deps between runs.
+  run "windows build" tools/build-windows.sh build-windows
+  step "Windows: its tests under Wine, the window without the runtime, the setup program"
+  # Each check script starts from a copy of one prefix made here once,
+  # instead of making its own (wineboot takes a quarter of a minute).
+  export LUMORA_WINE_TEMPLATE=$logs/wine-template
+  run "windows tests" tests/windows/run.sh build-windows build
+  run "windows window without runtime" tests/windows/desktop_checks.sh build-windows
+  # Packages the tree just built (the placeholder page) rather than a Release build
+  # with the page: the checks are about what the setup program does.
+  run "windows setup program" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build-windows tools/package-windows.sh >/dev/null &&
+    tests/windows/setup_checks.sh build-windows/lumora-desktop-*-setup.exe'
+  end_step
+  printf '%s\n' "${step_rows[@]}" >"$logs/windows.rows"
+  printf '%s\n' "${failed[@]+"${failed[@]}"}" >"$logs/windows.failed"
+}
+end_step
+( step_rows=() failed=(); windows_steps ) >"$logs/windows.out" 2>&1 &
+windows_pid=$!
+
 step "C++ style: clang-format on every source, clang-tidy on the sources changed since main"
 # `tools/lint.sh tidy --all` checks every source (several minutes on two cores).
 run "clang-format" tools/lint.sh format
@@ -61,17 +92,6 @@ run "clang-tidy" tools/lint.sh tidy build
 
 step "native tests"
 run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
-
-step "Windows: cross-built with mingw-w64"
-# The cross-built libraries and the WebView2 SDK stay cached in build-windows/deps between runs.
-run "windows build" tools/build-windows.sh build-windows
-step "Windows: its tests under Wine, the window without the runtime, the setup program"
-run "windows tests" tests/windows/run.sh build-windows build
-run "windows window without runtime" tests/windows/desktop_checks.sh build-windows
-# Packages the tree just built (the placeholder page) rather than a Release build
-# with the page: the checks are about what the setup program does.
-run "windows setup program" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build-windows tools/package-windows.sh >/dev/null &&
-  tests/windows/setup_checks.sh build-windows/lumora-desktop-*-setup.exe'
 
 step "Debian package: launcher, metadata, lintian, the unpacked program's window"
 # Packages the tree just built (stripped) rather than a second, Release build:
@@ -82,8 +102,14 @@ run "package checks" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build tools/package.
 step "sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer (clang; the fuzz targets too)"
 # One clang tree for both: its libraries also carry the fuzzer's coverage
 # hooks, so the fuzz targets below cost no second build of the sources.
+# At -O1, as the sanitizers' own guides advise: the image tests run three
+# times faster than unoptimised, with every check in place; line tables are
+# all a report's stack needs. Built as a unity build (each target's sources
+# compiled together), which reads the large headers once per target: the
+# plain tree above still compiles every source on its own.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+  -DCMAKE_UNITY_BUILD=ON -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 step "native tests under the sanitizers"
 # The window test runs the web engine, whose own allocations are not ours to judge.
@@ -100,8 +126,10 @@ tail -n 4 "$logs/fuzz.log"
 # on their own threads, the print locks, the thumbnail reading pool. Only
 # those test programs are built, to keep the run short.
 step "threaded native tests under ThreadSanitizer: the build"
+# A unity build with line tables only, as the sanitizer tree above.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
-  -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_UNITY_BUILD=ON -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
 step "threaded native tests under ThreadSanitizer: the tests"
 # Their tests carry the label "threads"; the programs not built here are
@@ -120,7 +148,21 @@ step "page unit tests"
 run "page unit tests" bash -c "cd ui && npm run --silent test"
 
 step "page browser tests"
-run "page browser tests" bash -c "cd ui && npm run --silent e2e"
+# The native build made the page in ui/dist just now.
+run "page browser tests" bash -c "cd ui && npm run --silent e2e:only"
+
+end_step
+# The CPU time of this step is all of the Windows steps': this shell counts a
+# background job's time when it ends.
+step "waiting for the Windows steps"
+wait "$windows_pid" || true
+cat "$logs/windows.out"
+if [ -f "$logs/windows.failed" ]; then
+  mapfile -t windows_failed <"$logs/windows.failed"
+  for f in "${windows_failed[@]}"; do [ -n "$f" ] && failed+=("$f"); done
+else
+  failed+=("windows steps")
+fi
 
 # One closing line for all runners: ctest's summaries and Vitest's "Tests" lines.
 count() {
@@ -144,7 +186,10 @@ end_step
 echo
 printf '%-64s %7s %7s\n' "step" "wall s" "CPU s"
 printf '%s\n' "${step_rows[@]}"
-awk -v a="$start_wall" -v b="$EPOCHREALTIME" -v c="$(children_cpu)" \
+echo "beside those, from the end of the native build:"
+cat "$logs/windows.rows" 2>/dev/null || true
+children_cpu
+awk -v a="$start_wall" -v b="$EPOCHREALTIME" -v c="$cpu_now" \
   'BEGIN { printf "%-64s %7.0f %7.0f\n", "whole test command", b - a, c }'
 
 echo

@@ -11,8 +11,20 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
-wineserver -w
+# LUMORA_WINE_TEMPLATE names a folder where the first script of a test run
+# leaves its freshly made prefix; the others start from a copy of it, which
+# takes a second instead of wineboot's quarter of a minute.
+template=${LUMORA_WINE_TEMPLATE:-}
+if [ -n "$template" ] && [ -f "$template/.complete" ]; then
+  cp -a "$template/prefix" "$WINEPREFIX"
+else
+  wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
+  wineserver -w
+  if [ -n "$template" ]; then
+    rm -rf "$template" && mkdir -p "$template"
+    cp -a "$WINEPREFIX" "$template/prefix" && touch "$template/.complete"
+  fi
+fi
 
 # The Linux path of a folder Windows names by variable (%APPDATA%, ...).
 win_folder() { winepath -u "$(wine cmd /c echo "%$1%" | tr -d '\r')"; }
