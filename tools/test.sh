@@ -21,14 +21,16 @@ step_name="" step_wall0="" step_cpu0=""
 # Children's user + system seconds so far, into $cpu_now. `times` is a
 # builtin that must run in this shell, not in a $(...) subshell, whose
 # children are not this shell's.
+# The file is per shell: the Windows steps keep their own tally beside.
 cpu_now=0
 children_cpu() {
-  times >"$logs/.times"
+  local f=$logs/.times.$BASHPID
+  times >"$f"
   cpu_now=$(awk 'NR == 2 {
     s = 0
     for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
     printf "%.1f", s
-  }' "$logs/.times")
+  }' "$f")
 }
 end_step() {
   [ -n "$step_name" ] || return 0

@@ -153,6 +153,9 @@ TEST_F(SimulatorRun, AServiceThatNeverAnswersEndsInTheStallErrorAndTheNextCallWo
   EXPECT_EQ(stalled.error(), "The vendor service stopped answering: nothing arrived for 300 milliseconds");
   EXPECT_EQ(stalled.error(), stall_limit_text(std::chrono::milliseconds(300)));
 
+  // The next call under the usual limit: on a loaded machine (a sanitizer
+  // build beside a compiler) its own handshake may pause longer than 300 ms.
+  services_.settings.vendorStallLimit = Settings{}.vendorStallLimit;
   auto next = send_otp(services_, "KS-PH-1024");
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_EQ((*next)["success"], true);
@@ -163,8 +166,8 @@ TEST_F(SimulatorRun, ADocumentThatStopsHalfWayIsNotPrintedAndTheNextOneIs) {
   options.stall = vendorsim::Stall::Body;
   options.stallPath = "/print-orders/orders/ord-20418/documents/doc-5101";
   start(options);
-  services_.settings.vendorStallLimit = std::chrono::milliseconds(500);
   const auto token = sign_in();
+  services_.settings.vendorStallLimit = std::chrono::milliseconds(500);
 
   DocumentPrintRequest r{token, "ord-20418", "doc-5101", "pdf", "A1010", "Counter Laser", "Color", 8.27, 11.69};
   auto stalled = print_document(services_, r);
@@ -174,6 +177,7 @@ TEST_F(SimulatorRun, ADocumentThatStopsHalfWayIsNotPrintedAndTheNextOneIs) {
 
   r.documentId = "doc-5102";
   r.documentType = "jpg";
+  services_.settings.vendorStallLimit = Settings{}.vendorStallLimit;
   auto next = print_document(services_, r);
   ASSERT_TRUE(next.ok()) << next.error();
   ASSERT_EQ(printer_->images.size(), 1u);
