@@ -32,19 +32,30 @@ children_cpu() {
     printf "%.1f", s
   }' "$f")
 }
+# The Windows steps' CPU time joins this shell's children's when their job is
+# reaped, in whichever step that happens; the tally leaves it out from then
+# on, since those steps have rows of their own.
+windows_pid=""
+tally() {
+  local gone=""
+  if [ -n "$windows_pid" ] && ! kill -0 "$windows_pid" 2>/dev/null; then gone=1; fi
+  children_cpu
+  if [ -n "$gone" ] && [ -f "$logs/windows.cpu" ]; then
+    cpu_now=$(awk -v a="$cpu_now" -v b="$(cat "$logs/windows.cpu")" 'BEGIN { printf "%.1f", a - b }')
+  fi
+}
 end_step() {
   [ -n "$step_name" ] || return 0
-  local now=$EPOCHREALTIME cpu
-  children_cpu
-  cpu=$cpu_now
-  step_rows+=("$(awk -v n="$step_name" -v a="$step_wall0" -v b="$now" -v c="$step_cpu0" -v d="$cpu" \
+  local now=$EPOCHREALTIME
+  tally
+  step_rows+=("$(awk -v n="$step_name" -v a="$step_wall0" -v b="$now" -v c="$step_cpu0" -v d="$cpu_now" \
     'BEGIN { printf "%-64s %7.0f %7.0f", n, b - a, d - c }')")
   step_name=""
 }
 step() {
   end_step
   echo; echo "== $*"
-  children_cpu
+  tally
   step_name=$* step_wall0=$EPOCHREALTIME step_cpu0=$cpu_now
 }
 
@@ -82,6 +93,10 @@ windows_steps() {
   end_step
   printf '%s\n' "${step_rows[@]}" >"$logs/windows.rows"
   printf '%s\n' "${failed[@]+"${failed[@]}"}" >"$logs/windows.failed"
+  # This job's whole CPU time (its shell and everything it waited for).
+  times >"$logs/.times.windows"
+  awk '{ for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } } END { printf "%.1f", s }' \
+    "$logs/.times.windows" >"$logs/windows.cpu"
 }
 end_step
 ( step_rows=() failed=(); windows_steps ) >"$logs/windows.out" 2>&1 &

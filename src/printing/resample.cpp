@@ -151,7 +151,7 @@ Image resample_lanczos3(const Image& src, const SourceWindow& window, std::uint3
   dst.channels = ch;
   resize_fresh(dst.pixels, dst.stride() * height);
   const std::uint64_t cost =
-      std::uint64_t{height} * (std::uint64_t{columns} * ch * ty.max_taps + width * 4 * tx.max_taps);
+      std::uint64_t{height} * (std::uint64_t{columns} * ch * ty.max_taps + std::uint64_t{width} * 4 * tx.max_taps);
   split_rows(height, cost, [&](std::uint32_t from, std::uint32_t to) {
     if (ch == 3)
       resample_rows<3>(src, tx, ty, columns, dst, from, to);
