@@ -23,14 +23,15 @@ step_name="" step_wall0="" step_cpu0=""
 # children are not this shell's.
 # The file is per shell: the Windows steps keep their own tally beside.
 cpu_now=0
+# User + system seconds in a file of `times` output: line LINE, or all lines.
+times_seconds() {
+  awk -v only="${2:-0}" '!only || NR == only { for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } }
+    END { printf "%.1f", s }' "$1"
+}
 children_cpu() {
   local f=$logs/.times.$BASHPID
   times >"$f"
-  cpu_now=$(awk 'NR == 2 {
-    s = 0
-    for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
-    printf "%.1f", s
-  }' "$f")
+  cpu_now=$(times_seconds "$f" 2)
 }
 # The Windows steps' CPU time joins this shell's children's when their job is
 # reaped, in whichever step that happens; the tally leaves it out from then
@@ -95,8 +96,7 @@ windows_steps() {
   printf '%s\n' "${failed[@]+"${failed[@]}"}" >"$logs/windows.failed"
   # This job's whole CPU time (its shell and everything it waited for).
   times >"$logs/.times.windows"
-  awk '{ for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } } END { printf "%.1f", s }' \
-    "$logs/.times.windows" >"$logs/windows.cpu"
+  times_seconds "$logs/.times.windows" >"$logs/windows.cpu"
 }
 end_step
 ( step_rows=() failed=(); windows_steps ) >"$logs/windows.out" 2>&1 &
@@ -168,9 +168,6 @@ step "page browser tests"
 # The native build made the page in ui/dist just now.
 run "page browser tests" bash -c "cd ui && npm run --silent e2e:only"
 
-end_step
-# The CPU time of this step is all of the Windows steps': this shell counts a
-# background job's time when it ends.
 step "waiting for the Windows steps"
 wait "$windows_pid" || true
 cat "$logs/windows.out"
