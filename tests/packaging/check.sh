@@ -123,7 +123,9 @@ mkdir -p "$tmp/cwd" "$tmp/home/config/lumora-desktop"
 echo '{"printBackend": "shell"}' >"$tmp/home/config/lumora-desktop/config.json"
 export XDG_CONFIG_HOME=$tmp/home/config XDG_DATA_HOME=$tmp/home/data XDG_CACHE_HOME=$tmp/home/cache
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
-(cd "$tmp/cwd" && xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- \
+# A display the X server picks itself: `xvfb-run -a` can race another test's
+# server for the same number (the Windows checks run beside this one).
+(cd "$tmp/cwd" && "$here/../support/with-xvfb.sh" -s 1024x768 dbus-run-session -- \
   bash "$here/window.sh" "$bin" "$tmp/window" >"$tmp/window.out" 2>&1)
 wm_class=$(sed -n 's/^wm_class=//p' "$tmp/window.out")
 if grep -q '^page=shown$' "$tmp/window.out" && grep -q '^exit=0$' "$tmp/window.out"; then
