@@ -33,17 +33,19 @@ children_cpu() {
   times >"$f"
   cpu_now=$(times_seconds "$f" 2)
 }
-# The Windows steps' CPU time joins this shell's children's when their job is
-# reaped, in whichever step that happens; the tally leaves it out from then
-# on, since those steps have rows of their own.
-windows_pid=""
+# A lane's CPU time joins this shell's children's when its job is reaped, in
+# whichever step that happens; the tally leaves it out from then on, since
+# the lane's steps have rows of their own.
+declare -A lane_pid=()
 tally() {
-  local gone=""
-  if [ -n "$windows_pid" ] && ! kill -0 "$windows_pid" 2>/dev/null; then gone=1; fi
+  local name gone=0
+  for name in "${!lane_pid[@]}"; do
+    if ! kill -0 "${lane_pid[$name]}" 2>/dev/null && [ -f "$logs/lane.$name.cpu" ]; then
+      gone=$(awk -v a="$gone" -v b="$(cat "$logs/lane.$name.cpu")" 'BEGIN { printf "%.1f", a + b }')
+    fi
+  done
   children_cpu
-  if [ -n "$gone" ] && [ -f "$logs/windows.cpu" ]; then
-    cpu_now=$(awk -v a="$cpu_now" -v b="$(cat "$logs/windows.cpu")" 'BEGIN { printf "%.1f", a - b }')
-  fi
+  cpu_now=$(awk -v a="$cpu_now" -v b="$gone" 'BEGIN { printf "%.1f", a - b }')
 }
 end_step() {
   [ -n "$step_name" ] || return 0
@@ -72,15 +74,46 @@ step "native build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
-# The Windows steps run beside the Linux ones from here on: they need build/
-# (the vendor simulator, a reference sheet) and nothing the later steps make,
-# and much of the Linux steps' time is spent waiting on test programs rather
-# than computing, which the cross build fills. Their output is kept and shown
-# whole when they end, their steps' times in a table of their own.
+# From here on three lanes run at once: the Windows steps and the page's
+# steps each in a job of their own beside the Linux steps below. None needs
+# what another makes, only build/ (the vendor simulator, a reference sheet,
+# the page in ui/dist); much of each lane's time is spent waiting on test
+# programs, a browser or Wine rather than computing, which the others fill.
+# The compilers take turns (the lock below): two builds at once on two cores
+# only thrash each other's caches, while a lane's tests run beside any build.
+# A lane's output is kept and shown whole when it ends, its steps' times in a
+# table of their own.
+build_turn() { flock "$logs/build.lock" "$@"; }
+start_lane() {  # NAME FUNCTION
+  local name=$1 fn=$2
+  (
+    lane_pid=() step_rows=() failed=() step_name=""
+    "$fn"
+    end_step
+    printf '%s\n' "${step_rows[@]}" >"$logs/lane.$name.rows"
+    printf '%s\n' "${failed[@]+"${failed[@]}"}" >"$logs/lane.$name.failed"
+    # The lane's whole CPU time (its shell and everything it waited for).
+    times >"$logs/.times.lane.$name"
+    times_seconds "$logs/.times.lane.$name" >"$logs/lane.$name.cpu"
+  ) >"$logs/lane.$name.out" 2>&1 &
+  lane_pid[$name]=$!
+}
+join_lane() {  # NAME
+  local name=$1 f
+  wait "${lane_pid[$name]}" || true
+  cat "$logs/lane.$name.out"
+  if [ -f "$logs/lane.$name.failed" ]; then
+    mapfile -t lane_failed <"$logs/lane.$name.failed"
+    for f in "${lane_failed[@]}"; do [ -n "$f" ] && failed+=("$f"); done
+  else
+    failed+=("$name steps")
+  fi
+}
+
 windows_steps() {
   step "Windows: cross-built with mingw-w64"
   # The cross-built libraries and the WebView2 SDK stay cached in build-windows/deps between runs.
-  run "windows build" tools/build-windows.sh build-windows
+  run "windows build" build_turn tools/build-windows.sh build-windows
   step "Windows: its tests under Wine, the window without the runtime, the setup program"
   # Each check script starts from a copy of one prefix made here once,
   # instead of making its own (wineboot takes a quarter of a minute).
@@ -91,16 +124,24 @@ windows_steps() {
   # with the page: the checks are about what the setup program does.
   run "windows setup program" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build-windows tools/package-windows.sh >/dev/null &&
     tests/windows/setup_checks.sh build-windows/lumora-desktop-*-setup.exe'
-  end_step
-  printf '%s\n' "${step_rows[@]}" >"$logs/windows.rows"
-  printf '%s\n' "${failed[@]+"${failed[@]}"}" >"$logs/windows.failed"
-  # This job's whole CPU time (its shell and everything it waited for).
-  times >"$logs/.times.windows"
-  times_seconds "$logs/.times.windows" >"$logs/windows.cpu"
 }
+
+page_steps() {
+  step "page checks (svelte-check, ESLint, Prettier, import cycles)"
+  run "page type check" bash -c "cd ui && npm run --silent check"
+  run "page lint" bash -c "cd ui && npm run --silent lint"
+  run "page format" bash -c "cd ui && npm run --silent format:check"
+  run "page import cycles" bash -c "cd ui && npm run --silent cycles"
+  step "page unit tests"
+  run "page unit tests" bash -c "cd ui && npm run --silent test"
+  step "page browser tests"
+  # The native build made the page in ui/dist just now.
+  run "page browser tests" bash -c "cd ui && npm run --silent e2e:only"
+}
+
 end_step
-( step_rows=() failed=(); windows_steps ) >"$logs/windows.out" 2>&1 &
-windows_pid=$!
+start_lane windows windows_steps
+start_lane page page_steps
 
 step "C++ style: clang-format on every source, clang-tidy on the sources changed since main"
 # `tools/lint.sh tidy --all` checks every source (several minutes on two cores).
@@ -123,13 +164,14 @@ step "sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer (clang; t
 # times faster than unoptimised, with every check in place; line tables are
 # all a report's stack needs. Built as a unity build (each target's sources
 # compiled together), which reads the large headers once per target: the
-# plain tree above still compiles every source on its own.
+# plain tree above still compiles every source on its own. Without the
+# window, whose checks are not run here.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-  -DCMAKE_UNITY_BUILD=ON -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
-cmake --build build-asan -j"$jobs"
+  -DCMAKE_UNITY_BUILD=ON -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF \
+  -DLUMORA_WERROR=ON >/dev/null
+build_turn cmake --build build-asan -j"$jobs"
 step "native tests under the sanitizers"
-# The window test runs the web engine, whose own allocations are not ours to judge.
 run "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bash -c "cd build-asan && ctest --output-on-failure -j$jobs --timeout 600 -LE 'window|browser'"
@@ -146,8 +188,8 @@ step "threaded native tests under ThreadSanitizer: the build"
 # A unity build with line tables only, as the sanitizer tree above.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_UNITY_BUILD=ON -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
+  -DCMAKE_UNITY_BUILD=ON -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
+build_turn cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
 step "threaded native tests under ThreadSanitizer: the tests"
 # Their tests carry the label "threads"; the programs not built here are
 # left out by it.
@@ -155,28 +197,9 @@ run "thread sanitizer tests" \
   env TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
   bash -c "cd build-tsan && ctest --output-on-failure -j$jobs --timeout 600 -L threads"
 
-step "page checks (svelte-check, ESLint, Prettier, import cycles)"
-run "page type check" bash -c "cd ui && npm run --silent check"
-run "page lint" bash -c "cd ui && npm run --silent lint"
-run "page format" bash -c "cd ui && npm run --silent format:check"
-run "page import cycles" bash -c "cd ui && npm run --silent cycles"
-
-step "page unit tests"
-run "page unit tests" bash -c "cd ui && npm run --silent test"
-
-step "page browser tests"
-# The native build made the page in ui/dist just now.
-run "page browser tests" bash -c "cd ui && npm run --silent e2e:only"
-
-step "waiting for the Windows steps"
-wait "$windows_pid" || true
-cat "$logs/windows.out"
-if [ -f "$logs/windows.failed" ]; then
-  mapfile -t windows_failed <"$logs/windows.failed"
-  for f in "${windows_failed[@]}"; do [ -n "$f" ] && failed+=("$f"); done
-else
-  failed+=("windows steps")
-fi
+step "waiting for the Windows and the page steps"
+join_lane windows
+join_lane page
 
 # One closing line for all runners: ctest's summaries and Vitest's "Tests" lines.
 count() {
@@ -201,7 +224,7 @@ echo
 printf '%-64s %7s %7s\n' "step" "wall s" "CPU s"
 printf '%s\n' "${step_rows[@]}"
 echo "beside those, from the end of the native build:"
-cat "$logs/windows.rows" 2>/dev/null || true
+cat "$logs/lane.windows.rows" "$logs/lane.page.rows" 2>/dev/null || true
 children_cpu
 awk -v a="$start_wall" -v b="$EPOCHREALTIME" -v c="$cpu_now" \
   'BEGIN { printf "%-64s %7.0f %7.0f\n", "whole test command", b - a, c }'
