@@ -79,11 +79,8 @@ cmake --build build -j"$jobs"
 # what another makes, only build/ (the vendor simulator, a reference sheet,
 # the page in ui/dist); much of each lane's time is spent waiting on test
 # programs, a browser or Wine rather than computing, which the others fill.
-# The compilers take turns (the lock below): two builds at once on two cores
-# only thrash each other's caches, while a lane's tests run beside any build.
 # A lane's output is kept and shown whole when it ends, its steps' times in a
 # table of their own.
-build_turn() { flock "$logs/build.lock" "$@"; }
 start_lane() {  # NAME FUNCTION
   local name=$1 fn=$2
   (
@@ -104,7 +101,9 @@ join_lane() {  # NAME
   cat "$logs/lane.$name.out"
   if [ -f "$logs/lane.$name.failed" ]; then
     mapfile -t lane_failed <"$logs/lane.$name.failed"
-    for f in "${lane_failed[@]}"; do [ -n "$f" ] && failed+=("$f"); done
+    for f in "${lane_failed[@]}"; do
+      if [ -n "$f" ]; then failed+=("$f"); fi
+    done
   else
     failed+=("$name steps")
   fi
@@ -113,7 +112,7 @@ join_lane() {  # NAME
 windows_steps() {
   step "Windows: cross-built with mingw-w64"
   # The cross-built libraries and the WebView2 SDK stay cached in build-windows/deps between runs.
-  run "windows build" build_turn tools/build-windows.sh build-windows
+  run "windows build" tools/build-windows.sh build-windows
   step "Windows: its tests under Wine, the window without the runtime, the setup program"
   # Each check script starts from a copy of one prefix made here once,
   # instead of making its own (wineboot takes a quarter of a minute).
@@ -170,7 +169,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=cl
   -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DCMAKE_UNITY_BUILD=ON -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF \
   -DLUMORA_WERROR=ON >/dev/null
-build_turn cmake --build build-asan -j"$jobs"
+cmake --build build-asan -j"$jobs"
 step "native tests under the sanitizers"
 run "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -189,7 +188,7 @@ step "threaded native tests under ThreadSanitizer: the build"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_UNITY_BUILD=ON -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
-build_turn cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
+cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
 step "threaded native tests under ThreadSanitizer: the tests"
 # Their tests carry the label "threads"; the programs not built here are
 # left out by it.
