@@ -3,8 +3,8 @@
 # (the WebView2 window, with WebView2Loader.dll beside it), lumora-invoke.exe
 # and the native test programs. The page embedded is the placeholder unless
 # LUMORA_BUILD_UI=ON (npm builds ui/ then). The libraries Debian does not ship
-# for mingw, and the WebView2 SDK, are fetched and built once into
-# build-windows/deps by tools/windows-deps.sh.
+# for mingw, and the WebView2 SDK, are fetched and built once for the
+# machine by tools/windows-deps.sh (see below).
 #
 # usage: tools/build-windows.sh [BUILD_DIR]   (default build-windows)
 set -euo pipefail
@@ -25,8 +25,11 @@ jobs=${JOBS:-2}
 opt=${LUMORA_WINDOWS_OPT:--O1}
 unity=${LUMORA_WINDOWS_UNITY:-ON}
 
-# LUMORA_WINDOWS_DEPS shares one folder of cross-built libraries between trees.
-prefix=$(bash "$root/tools/windows-deps.sh" "${LUMORA_WINDOWS_DEPS:-$build/deps}" | tail -n 1)
+# The cross-built libraries are the machine's, like NuGet's package cache:
+# built once and shared by every tree and checkout (LUMORA_WINDOWS_DEPS
+# names another folder).
+deps=${LUMORA_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/lumora-desktop/windows-deps}
+prefix=$(bash "$root/tools/windows-deps.sh" "$deps" | tail -n 1)
 # The page is compiled into lumora-desktop.exe by lumora-embed-assets, a tool
 # of this machine: built here with the machine's own compiler.
 embed=$build/host/lumora-embed-assets

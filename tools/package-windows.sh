@@ -15,8 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ -z "${BUILD_DIR:-}" ]; then
   build=$root/build-windows-release
-  # The cross-built libraries and the SDK are shared with the test build.
-  LUMORA_WINDOWS_DEPS=$root/build-windows/deps LUMORA_WINDOWS_OPT=-O2 LUMORA_BUILD_UI=ON \
+  # The cross-built libraries and the SDK are the machine's, shared with the test build.
+  LUMORA_WINDOWS_OPT=-O2 LUMORA_BUILD_UI=ON \
     LUMORA_WINDOWS_TARGETS="lumora-desktop lumora-invoke" bash "$root/tools/build-windows.sh" "$build" >&2
 else
   build=$(cd "$BUILD_DIR" && pwd)

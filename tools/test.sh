@@ -111,7 +111,8 @@ join_lane() {  # NAME
 
 windows_steps() {
   step "Windows: cross-built with mingw-w64"
-  # The cross-built libraries and the WebView2 SDK stay cached in build-windows/deps between runs.
+  # The cross-built libraries and the WebView2 SDK are built once per machine
+  # (tools/build-windows.sh), not once per checkout.
   run "windows build" tools/build-windows.sh build-windows
   step "Windows: its tests under Wine, the window without the runtime, the setup program"
   # Each check script starts from a copy of one prefix made here once,

@@ -11,8 +11,9 @@
 # through the .NET SDK's own client, into DIR/prefix/webview2.
 #
 # usage: tools/windows-deps.sh DIR   (sources, builds and the prefix under DIR)
-# Each library is built once: a stamp names its version, so a second run only
-# checks the stamps. Prints the prefix's path last.
+# Each library is built once: a stamp names its version and the cross
+# compiler's, so a second run only checks the stamps. Two runs at once (two
+# checkouts sharing one DIR) take turns. Prints the prefix's path last.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -21,6 +22,8 @@ jobs=${JOBS:-2}
 triple=x86_64-w64-mingw32
 toolchain=$here/cmake/toolchains/$triple.cmake
 mkdir -p "$dir/src" "$dir/build" "$prefix/lib/pkgconfig" "$prefix/include"
+exec 9>"$dir/.lock"
+flock 9
 
 # Debian's versions, pinned: a new version is a deliberate change here.
 declare -A version=(
@@ -47,9 +50,12 @@ source_of() {
   echo "$tree"
 }
 
-done_already() { [ -f "$prefix/.built-$1-${2//[:\/]/_}" ]; }
+# A new cross compiler builds everything again: its runtime is linked in.
+compiler=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix 2>/dev/null || $triple-gcc-posix -dumpfullversion)
+stamp() { local s="$1-$2-gcc$compiler"; echo "$prefix/.built-${s//[:\/]/_}"; }
+done_already() { [ -f "$(stamp "$1" "$2")" ]; }
 mark_done() {
-  touch "$prefix/.built-$1-${2//[:\/]/_}"
+  touch "$(stamp "$1" "$2")"
   log "built $1 in $((SECONDS - started)) s"
 }
 started=$SECONDS
