@@ -74,8 +74,9 @@ step "native build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
-# From here on three lanes run at once: the Windows steps and the page's
-# steps each in a job of their own beside the Linux steps below. None needs
+# From here on three lanes run at once: the Windows steps, and the page's
+# steps followed by the thread sanitizer's, each in a job of their own beside
+# the Linux steps below. None needs
 # what another makes, only build/ (the vendor simulator, a reference sheet,
 # the page in ui/dist); much of each lane's time is spent waiting on test
 # programs, a browser or Wine rather than computing, which the others fill.
@@ -139,9 +140,34 @@ page_steps() {
   run "page browser tests" bash -c "cd ui && npm run --silent e2e:only"
 }
 
+# The thread sanitizer's steps follow the page's in their lane: the Linux
+# lane is the longest, and these need nothing it makes.
+tsan_steps() {
+  # Where races would hide: the command thread and its queue, the vendor tasks
+  # on their own threads, the print locks, the thumbnail reading pool. Only
+  # those test programs are built, to keep the run short.
+  step "threaded native tests under ThreadSanitizer: the build"
+  # A unity build with line tables only, as the AddressSanitizer tree below.
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_UNITY_BUILD=ON -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
+  cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
+  step "threaded native tests under ThreadSanitizer: the tests"
+  # Their tests carry the label "threads"; the programs not built here are
+  # left out by it.
+  run "thread sanitizer tests" \
+    env TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
+    bash -c "cd build-tsan && ctest --output-on-failure -j$jobs --timeout 600 -L threads"
+}
+
+page_and_tsan_steps() {
+  page_steps
+  tsan_steps
+}
+
 end_step
 start_lane windows windows_steps
-start_lane page page_steps
+start_lane page page_and_tsan_steps
 
 step "C++ style: clang-format on every source, clang-tidy on the sources changed since main"
 # `tools/lint.sh tidy --all` checks every source (several minutes on two cores).
@@ -181,23 +207,7 @@ FUZZ_BUILD_DIR=$root/build-asan fuzz/run.sh 15 >"$logs/fuzz.log" 2>&1 ||
   { tail -n 40 "$logs/fuzz.log"; failed+=("fuzzing"); }
 tail -n 4 "$logs/fuzz.log"
 
-# Where races would hide: the command thread and its queue, the vendor tasks
-# on their own threads, the print locks, the thumbnail reading pool. Only
-# those test programs are built, to keep the run short.
-step "threaded native tests under ThreadSanitizer: the build"
-# A unity build with line tables only, as the sanitizer tree above.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_UNITY_BUILD=ON -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
-step "threaded native tests under ThreadSanitizer: the tests"
-# Their tests carry the label "threads"; the programs not built here are
-# left out by it.
-run "thread sanitizer tests" \
-  env TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
-  bash -c "cd build-tsan && ctest --output-on-failure -j$jobs --timeout 600 -L threads"
-
-step "waiting for the Windows and the page steps"
+step "waiting for the other lanes (Windows; the page and ThreadSanitizer)"
 join_lane windows
 join_lane page
 
