@@ -146,15 +146,21 @@ TEST_F(SimulatorRun, AServiceThatNeverAnswersEndsInTheStallErrorAndTheNextCallWo
   options.stallPath = "/api/v1/otp/send";
   options.stallCount = 1;
   start(options);
-  services_.settings.vendorStallLimit = std::chrono::milliseconds(300);
+  // Long enough that a TLS handshake slowed by a loaded machine is not
+  // mistaken for the stall, which would leave the stall for the next call.
+  services_.settings.vendorStallLimit = std::chrono::seconds(2);
 
   auto stalled = send_otp(services_, "KS-PH-1024");
   ASSERT_FALSE(stalled.ok());
-  EXPECT_EQ(stalled.error(), "The vendor service stopped answering: nothing arrived for 300 milliseconds");
-  EXPECT_EQ(stalled.error(), stall_limit_text(std::chrono::milliseconds(300)));
+  EXPECT_EQ(stalled.error(), "The vendor service stopped answering: nothing arrived for 2 seconds");
+  EXPECT_EQ(stalled.error(), stall_limit_text(std::chrono::seconds(2)));
+  // The simulator's worker may still be on its way to the stalled request;
+  // the next one must not overtake it and be the one stalled.
+  for (int i = 0; i < 3000 && sim_->stalled() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(sim_->stalled(), 1) << "the stalled request never reached the simulator";
 
   // The next call under the usual limit: on a loaded machine (a sanitizer
-  // build beside a compiler) its own handshake may pause longer than 300 ms.
+  // build beside a compiler) its own handshake may pause longer.
   services_.settings.vendorStallLimit = Settings{}.vendorStallLimit;
   auto next = send_otp(services_, "KS-PH-1024");
   ASSERT_TRUE(next.ok()) << next.error();

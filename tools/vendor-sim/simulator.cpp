@@ -100,6 +100,11 @@ bool Simulator::should_stall(const httplib::Request& req) {
   return true;
 }
 
+int Simulator::stalled() {
+  std::lock_guard lock(mutex_);
+  return stalled_;
+}
+
 void Simulator::wait_for_release() {
   std::unique_lock lock(stallMutex_);
   // Bounded, so a forgotten simulator cannot hold a thread for ever.

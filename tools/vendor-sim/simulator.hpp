@@ -65,6 +65,9 @@ class Simulator {
   // stopping the server, which waits for its handlers.
   void release_stalls();
 
+  // How many requests have stalled so far.
+  int stalled();
+
   // Ends every session as if its lifetime had passed, so a test of expiry
   // need not wait on the clock.
   void expire_sessions();
