@@ -20,7 +20,7 @@ class SimulatorRun : public ::testing::Test {
     auto made = vendorsim::Simulator::create(std::move(options));
     ASSERT_TRUE(made.ok()) << made.error();
     sim_ = std::move(*made);
-    const auto cert = testing::test_ca_file();
+    const auto& cert = testing::test_ca_file();
     server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), (cert.parent_path() / "key.pem").c_str());
     sim_->install(*server_);
     const int port = server_->bind_to_any_port("127.0.0.1");
