@@ -108,6 +108,7 @@ class App final : public Shell {
           },
           this);
     }
+    start_page();
     const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
     if (!geometry_file_.empty()) save_window_geometry(geometry_file_, geometry_);
     g_object_unref(app_);
@@ -150,7 +151,10 @@ class App final : public Shell {
   }
 
  private:
-  void activate() {
+  // The web view and its page load start before the application registers
+  // on the session bus: the web engine's processes take a quarter of a
+  // second to start, and the registration's round trips then overlap them.
+  void start_page() {
     const std::string data_dir = std::string(g_get_user_data_dir()) + "/lumora-desktop";
     const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/lumora-desktop";
     // Local storage lives under the data directory and so survives restarts.
@@ -205,13 +209,16 @@ class App final : public Shell {
         G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) { webkit_web_view_reload(v); }),
         nullptr);
 
+    webkit_web_view_load_uri(view_, (std::string(kOrigin) + "/index.html").c_str());
+  }
+
+  void activate() {
     window_ = gtk_application_window_new(app_);
     gtk_window_set_title(GTK_WINDOW(window_), kTitle);
-    place_window(data_dir);
+    place_window(std::string(g_get_user_data_dir()) + "/lumora-desktop");
     set_icon();
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
-    webkit_web_view_load_uri(view_, (std::string(kOrigin) + "/index.html").c_str());
   }
 
   // Opens at the remembered size and place (800 × 600 the first time) and keeps
