@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     lap(3);
     const Sheet sheet(layout, fit, small, true);
     lap(4);
-    if (auto ok = write_png(sheet.rows(), "/tmp/lumora-bench-steps.png"); !ok) {
+    if (auto ok = write_png(sheet.rows(), "/tmp/lumora-bench-steps.png", PngColor::Grey); !ok) {
       std::fprintf(stderr, "%s\n", ok.error().c_str());
     }
     lap(5);

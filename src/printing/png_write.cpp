@@ -1,10 +1,16 @@
 // The PNG container is written here rather than through libpng or libspng so
-// that the deflate work can be split across cores: the sheet is a 35 MB
-// raster and compressing it is the largest single cost of a print. Rows are
-// cut into bands, each band is deflated on its own thread into a run of
-// non-final, byte-aligned blocks with a fresh dictionary (as pigz does), and
-// the runs are concatenated into one zlib stream whose Adler-32 is combined
-// from the bands'. Each band becomes one IDAT chunk.
+// that the deflate work can be split across cores and done once for what a
+// sheet repeats: the sheet is a 35 MB raster and compressing it is the
+// largest single cost of a print.
+//  - Rows are cut into bands, each band deflated on its own thread into a run
+//    of non-final, byte-aligned blocks with a fresh dictionary (as pigz
+//    does); the runs are concatenated into one zlib stream whose Adler-32 is
+//    combined from the bands'. Each band becomes one IDAT chunk.
+//  - Inside a band, the filtered rows are deflated in pieces, each from a
+//    reset compressor and ending byte-aligned, so a piece's bytes depend on
+//    its own rows alone. A piece whose filtered rows equal an earlier
+//    piece's reuses that piece's bytes. A sheet's row of copies and its
+//    white gaps repeat down the page, so most of it is compressed once.
 #include "printing/png_write.hpp"
 
 #include <zlib.h>
@@ -16,6 +22,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -36,6 +43,10 @@ constexpr int kStrategy = Z_DEFAULT_STRATEGY;
 // 11812 (300.02) reads as 300 everywhere.
 constexpr std::uint32_t kPixelsPerMetre = 11812;
 constexpr std::uint64_t kMinPixelsPerBand = 1u << 20;
+// A piece ends where rows equal to the row above start or stop, so that
+// pieces fall alike in each repeat of a pattern, and after this many rows,
+// so that a photo spanning the page still streams through a small buffer.
+constexpr std::uint32_t kPieceRows = 64;
 
 void put32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -75,53 +86,157 @@ class RowReader {
   std::vector<std::uint8_t> rgba_;
 };
 
-void deflate_band(const RowSource& source, PngColor color, Band& band) {
-  z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK) return;
-  RowReader reader(source, color);
-  const std::size_t stride = reader.stride();
-  std::vector<std::uint8_t> prev(stride, 0), cur(stride), line(stride + 1);
-  // A row equal to the one above filters to zeros: most rows of a sheet.
-  std::vector<std::uint8_t> zeros(stride + 1, 0);
-  zeros[0] = 2;
-  const uLong zeros_adler = adler32(1, zeros.data(), static_cast<uInt>(zeros.size()));
-  // Deflate into a small buffer that is flushed into the band's output: the
-  // output is a fraction of the input, and touching (zeroing) a buffer as
-  // large as the input costs more than compressing it.
-  std::vector<std::uint8_t> buffer(1u << 18);
-  band.deflated.reserve(stride * (band.end_row - band.first_row) / 8);
-  if (band.first_row > 0) reader.read(band.first_row - 1, prev.data());
-  for (std::uint32_t y = band.first_row; y < band.end_row; ++y) {
-    reader.read(y, cur.data());
-    const std::vector<std::uint8_t>* filtered = &zeros;
-    if (std::memcmp(cur.data(), prev.data(), stride) == 0) {
-      band.adler = adler32_combine(band.adler, zeros_adler, static_cast<z_off_t>(zeros.size()));
-    } else {
-      line[0] = 2;  // Up: the difference to the row above
-      for (std::size_t i = 0; i < stride; ++i) line[i + 1] = static_cast<std::uint8_t>(cur[i] - prev[i]);
-      std::swap(prev, cur);
-      band.adler = adler32(band.adler, line.data(), static_cast<uInt>(line.size()));
-      filtered = &line;
+// The filtered rows of a band, deflated piece by piece.
+class BandWriter {
+ public:
+  BandWriter(const RowSource& source, PngColor color, Band& band)
+      : band_(band), reader_(source, color), stride_(reader_.stride()) {}
+
+  bool run() {
+    if (deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK) return false;
+    const bool ok = rows();
+    deflateEnd(&z_);
+    return ok;
+  }
+
+ private:
+  struct Piece {
+    std::uint32_t first_row = 0, rows = 0;
+    std::size_t at = 0, size = 0;  // its bytes in the band's output
+  };
+
+  bool rows() {
+    std::vector<std::uint8_t> prev(stride_, 0), cur(stride_);
+    piece_.reserve((stride_ + 1) * kPieceRows);
+    band_.deflated.reserve(stride_ * (band_.end_row - band_.first_row) / 16);
+    if (band_.first_row > 0) reader_.read(band_.first_row - 1, prev.data());
+    for (std::uint32_t y = band_.first_row; y < band_.end_row; ++y) {
+      reader_.read(y, cur.data());
+      const bool same = std::memcmp(cur.data(), prev.data(), stride_) == 0;
+      if (piece_rows_ > 0 && (same != piece_same_ || piece_rows_ == kPieceRows) && !end_piece(y)) return false;
+      piece_same_ = same;
+      ++piece_rows_;
+      if (!same) {
+        const std::size_t at = piece_.size();
+        piece_.resize(at + stride_ + 1);
+        filter_up(cur.data(), prev.data(), piece_.data() + at);
+        std::swap(prev, cur);
+      }
     }
-    band.length += static_cast<uLong>(stride + 1);
-    z.next_in = const_cast<std::uint8_t*>(filtered->data());
-    z.avail_in = static_cast<uInt>(stride + 1);
-    const bool end = y + 1 == band.end_row;
-    const int flush = !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_FULL_FLUSH;
+    if (piece_rows_ > 0 && !end_piece(band_.end_row)) return false;
+    // The stream's end: an empty final block after the last band's pieces.
+    return !band_.last || deflate_piece(nullptr, 0, Z_FINISH);
+  }
+
+  // "Up": each byte less the one above; a row equal to the one above filters
+  // to zeros.
+  void filter_up(const std::uint8_t* cur, const std::uint8_t* prev, std::uint8_t* line) const {
+    const std::size_t n = stride_;
+    line[0] = 2;
+    for (std::size_t i = 0; i < n; ++i) line[i + 1] = static_cast<std::uint8_t>(cur[i] - prev[i]);
+  }
+
+  // Ends the piece of rows up to `end_row`: its bytes are reused when an
+  // earlier piece filtered to the same rows, compressed otherwise.
+  bool end_piece(std::uint32_t end_row) {
+    const std::uint32_t rows = piece_rows_;
+    piece_rows_ = 0;
+    const Piece* same = nullptr;
+    std::uint64_t key = rows;
+    if (piece_same_) {
+      // Rows equal to the row above: filter bytes and zeros, nothing to read.
+      const std::size_t line = stride_ + 1;
+      if (!zero_adler_) {
+        std::vector<std::uint8_t> zeros(line, 0);
+        zeros[0] = 2;
+        zero_adler_ = adler32(1, zeros.data(), static_cast<uInt>(line));
+      }
+      for (std::uint32_t i = 0; i < rows; ++i) add_adler(zero_adler_, line);
+      if (auto it = zero_pieces_.find(rows); it != zero_pieces_.end()) {
+        same = &it->second;
+      } else {
+        piece_.assign(line * rows, 0);
+        for (std::size_t at = 0; at < piece_.size(); at += line) piece_[at] = 2;
+      }
+    } else {
+      const uLong adler = adler32(1, piece_.data(), static_cast<uInt>(piece_.size()));
+      add_adler(adler, piece_.size());
+      key |= std::uint64_t{adler} << 32;
+      auto [first, last] = pieces_.equal_range(key);
+      for (auto it = first; it != last && !same; ++it) {
+        if (filters_to_piece(it->second)) same = &it->second;
+      }
+    }
+    if (same) {
+      const std::size_t at = band_.deflated.size();
+      band_.deflated.resize(at + same->size);
+      std::memcpy(band_.deflated.data() + at, band_.deflated.data() + same->at, same->size);
+    } else {
+      Piece made{end_row - rows, rows, band_.deflated.size(), 0};
+      if (deflateReset(&z_) != Z_OK || !deflate_piece(piece_.data(), piece_.size(), Z_SYNC_FLUSH)) return false;
+      made.size = band_.deflated.size() - made.at;
+      if (piece_same_) {
+        zero_pieces_.emplace(rows, made);
+      } else {
+        pieces_.emplace(key, made);
+      }
+    }
+    piece_.clear();
+    return true;
+  }
+
+  void add_adler(uLong adler, std::size_t length) {
+    band_.adler = adler32_combine(band_.adler, adler, static_cast<z_off_t>(length));
+    band_.length += static_cast<uLong>(length);
+  }
+
+  // Whether the rows of `earlier`, read again, filter to the current piece's
+  // bytes. The key (Adler-32 and row count) only names candidates.
+  bool filters_to_piece(const Piece& earlier) {
+    std::vector<std::uint8_t> prev(stride_, 0), cur(stride_), line(stride_ + 1);
+    if (earlier.first_row > 0) reader_.read(earlier.first_row - 1, prev.data());
+    const std::uint8_t* mine = piece_.data();
+    for (std::uint32_t i = 0; i < earlier.rows; ++i, mine += stride_ + 1) {
+      reader_.read(earlier.first_row + i, cur.data());
+      filter_up(cur.data(), prev.data(), line.data());
+      if (std::memcmp(line.data(), mine, stride_ + 1) != 0) return false;
+      std::swap(prev, cur);
+    }
+    return true;
+  }
+
+  bool deflate_piece(const std::uint8_t* data, std::size_t size, int flush) {
+    z_.next_in = const_cast<std::uint8_t*>(data);
+    z_.avail_in = static_cast<uInt>(size);
+    // Deflate into a small buffer that is flushed into the band's output: the
+    // output is a fraction of the input, and touching (zeroing) a buffer as
+    // large as the input costs more than compressing it.
     int r = Z_OK;
     do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      r = deflate(&z, flush);
-      if (r == Z_STREAM_ERROR) {
-        deflateEnd(&z);
-        return;
-      }
-      band.deflated.insert(band.deflated.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
-    } while (z.avail_in > 0 || z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+      z_.next_out = buffer_.data();
+      z_.avail_out = static_cast<uInt>(buffer_.size());
+      r = deflate(&z_, flush);
+      if (r == Z_STREAM_ERROR) return false;
+      band_.deflated.insert(band_.deflated.end(), buffer_.data(), buffer_.data() + (buffer_.size() - z_.avail_out));
+    } while (z_.avail_in > 0 || z_.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+    return true;
   }
-  deflateEnd(&z);
-  band.ok = true;
+
+  Band& band_;
+  RowReader reader_;
+  std::size_t stride_;
+  z_stream z_{};
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(1u << 18);
+  std::vector<std::uint8_t> piece_;  // the filtered rows of the piece being read, unless equal rows
+  std::uint32_t piece_rows_ = 0;
+  bool piece_same_ = false;
+  uLong zero_adler_ = 0;
+  std::unordered_multimap<std::uint64_t, Piece> pieces_;
+  std::unordered_map<std::uint32_t, Piece> zero_pieces_;
+};
+
+void deflate_band(const RowSource& source, PngColor color, Band& band) {
+  band.ok = BandWriter(source, color, band).run();
 }
 
 class File {
