@@ -55,9 +55,10 @@ else
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-# The libraries are read off the programs, not listed by hand.
+# The libraries are read off the programs, not listed by hand, except the
+# three the programs open when first needed.
 lacking=()
-for lib in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libcups2 libsecret-1-0 libc6; do
+for lib in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libssl3 libcups2 libsecret-1-0 libc6; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || lacking+=("$lib")
 done
 if ((${#lacking[@]})); then fail "depends: lacks ${lacking[*]} ($depends)"; else pass "depends: worked out from the programs' libraries"; fi

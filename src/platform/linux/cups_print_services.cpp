@@ -17,11 +17,50 @@
 #include <set>
 
 #include "platform/linux/backends.hpp"
+#include "platform/linux/dynamic_library.hpp"
 
 namespace lumora::platform {
+namespace {
+
+// libcups is opened when a printing call first needs it (see
+// dynamic_library.hpp); these stand in for its functions in this file.
+#define LUMORA_CUPS_FUNCTIONS(X)                                                                                       \
+  X(cupsAddOption)                                                                                                     \
+  X(cupsCheckDestSupported)                                                                                            \
+  X(cupsCopyDestInfo)                                                                                                  \
+  X(cupsDoRequest) X(cupsEncryption) X(cupsFindDestDefault) X(cupsFindDestSupported) X(cupsFreeDestInfo)               \
+      X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDest) X(cupsGetDests2) X(cupsGetFd) X(cupsGetNamedDest)             \
+          X(cupsLastError) X(cupsLastErrorString) X(cupsLocalizeDestMedia) X(cupsPrintFile2) X(cupsServer) X(cupsUser) \
+              X(httpClose) X(httpConnect2) X(httpSetTimeout) X(ippAddString) X(ippAddStrings) X(ippDelete)             \
+                  X(ippFindAttribute) X(ippGetCount) X(ippGetInteger) X(ippGetString) X(ippNewRequest) X(ippPort)      \
+                      X(pwgFormatSizeName) X(pwgMediaForPWG) X(pwgMediaForSize)
+#define LUMORA_LAZY(name) LazyFunction<decltype(&::name)> name{#name};  // NOLINT(bugprone-macro-parentheses)
+LUMORA_CUPS_FUNCTIONS(LUMORA_LAZY)
+#undef LUMORA_LAZY
+// Spelled out: its declaration's printf-format attribute cannot travel in a
+// template argument.
+LazyFunction<http_uri_status_t (*)(http_uri_coding_t, char*, int, const char*, const char*, const char*, int,
+                                   const char*, ...)>
+    httpAssembleURIf{"httpAssembleURIf"};
+
+Result<void> load_libcups() {
+  static const Result<void> loaded = [] {
+    static const DynamicLibrary library({"libcups.so.2"});
+#define LUMORA_NAME(name) , name
+    auto bound =
+        bind_all(library, "The CUPS library (libcups.so.2)" LUMORA_CUPS_FUNCTIONS(LUMORA_NAME), httpAssembleURIf);
+#undef LUMORA_NAME
+    if (!bound) return Result<void>(fail("Printing is not available: " + bound.error()));
+    return Result<void>();
+  }();
+  return loaded;
+}
+
+}  // namespace
 
 std::vector<std::pair<std::string, std::string>> cups_job_attributes(const PrintJobOptions& options) {
   std::vector<std::pair<std::string, std::string>> out;
+  if (!load_libcups()) return out;  // no job can be sent to describe
   const double w = options.paperWidthIn, l = options.paperLengthIn;
   if (std::isfinite(w) && std::isfinite(l) && w > 0 && l > 0) {
     // Media names describe the paper as it is fed, narrow edge first; a sheet
@@ -177,6 +216,7 @@ std::string queue_ppd(const std::string& queue) {
 class CupsPrintServices final : public PrintServices {
  public:
   Result<std::vector<std::string>> list_printers() override {
+    if (auto ok = load_libcups(); !ok) return Error{ok.error()};
     cups_dest_t* dests = nullptr;
     const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     const ipp_status_t status = cupsLastError();
@@ -224,6 +264,7 @@ class CupsPrintServices final : public PrintServices {
   }
 
   Result<JobStatus> job_status(const PrintJob& job) override {
+    if (auto ok = load_libcups(); !ok) return Error{ok.error()};
     JobStatus status;
     Http http = connect_to_server();
     if (!http) return fail(cups_error("The print job could not be looked up"));
@@ -288,6 +329,7 @@ class CupsPrintServices final : public PrintServices {
   }
 
   Result<PrinterCapabilities> printer_capabilities(const std::string& printer) override {
+    if (auto ok = load_libcups(); !ok) return Error{ok.error()};
     Http http = connect_to_server();
     if (!http) return fail(cups_error("The printer could not be looked up"));
     const auto [queue, instance] = queue_and_instance(printer);
@@ -338,6 +380,7 @@ class CupsPrintServices final : public PrintServices {
  private:
   static Result<PrintJob> submit(const std::filesystem::path& file, const std::string& printer,
                                  const PrintJobOptions& options) {
+    if (auto ok = load_libcups(); !ok) return Error{ok.error()};
     std::string queue = printer;
     std::string instance;
     if (const auto slash = queue.find('/'); slash != std::string::npos) {

@@ -6,21 +6,65 @@
 #include <openssl/x509.h>
 
 #include <memory>
-#include <mutex>
 
 #include "platform/http_client.hpp"
+#include "platform/linux/dynamic_library.hpp"
 
 namespace lumora::platform {
 namespace {
 
-using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using SlistPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+// libcurl, and the OpenSSL it uses, are opened when the first request needs
+// them (see dynamic_library.hpp); these stand in for their functions here.
+#define LUMORA_CURL_FUNCTIONS(X)                                                                       \
+  X(curl_easy_cleanup)                                                                                 \
+  X(curl_easy_getinfo)                                                                                 \
+  X(curl_easy_init) X(curl_easy_perform) X(curl_easy_setopt) X(curl_easy_strerror) X(curl_global_init) \
+      X(curl_slist_append) X(curl_slist_free_all)
+#define LUMORA_CRYPTO_FUNCTIONS(X) \
+  X(BIO_free)                      \
+  X(BIO_new_file)                  \
+  X(ERR_clear_error) X(ERR_error_string_n) X(ERR_get_error) X(PEM_read_bio_X509) X(X509_STORE_add_cert) X(X509_free)
+#define LUMORA_SSL_FUNCTIONS(X) X(SSL_CTX_get_cert_store)
+#define LUMORA_LAZY(name) LazyFunction<decltype(&::name)> name{#name};  // NOLINT(bugprone-macro-parentheses)
+LUMORA_CURL_FUNCTIONS(LUMORA_LAZY)
+LUMORA_CRYPTO_FUNCTIONS(LUMORA_LAZY)
+LUMORA_SSL_FUNCTIONS(LUMORA_LAZY)
+#undef LUMORA_LAZY
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// Binds them all and initialises libcurl, once.
+Result<void> load_libcurl() {
+  static const Result<void> loaded = [] {
+    // libcurl first: the OpenSSL it was built with is then the one found.
+    static const DynamicLibrary curl({"libcurl.so.4"});
+    static const DynamicLibrary crypto({"libcrypto.so.3"});
+    static const DynamicLibrary ssl({"libssl.so.3"});
+#define LUMORA_NAME(name) , name
+    Result<void> bound = bind_all(curl, "The HTTP library (libcurl.so.4)" LUMORA_CURL_FUNCTIONS(LUMORA_NAME));
+    if (bound) bound = bind_all(crypto, "The TLS library (libcrypto.so.3)" LUMORA_CRYPTO_FUNCTIONS(LUMORA_NAME));
+    if (bound) bound = bind_all(ssl, "The TLS library (libssl.so.3)" LUMORA_SSL_FUNCTIONS(LUMORA_NAME));
+#undef LUMORA_NAME
+    if (!bound) return Result<void>(fail("The vendor service cannot be reached: " + bound.error()));
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return Result<void>(fail("The HTTP client could not start"));
+    return Result<void>();
+  }();
+  return loaded;
 }
+
+struct CurlCleanup {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct X509Free {
+  void operator()(X509* c) const { X509_free(c); }
+};
+struct BioFree {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlCleanup>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+using X509Ptr = std::unique_ptr<X509, X509Free>;
 
 std::string openssl_error() {
   const unsigned long e = ERR_get_error();
@@ -34,10 +78,10 @@ std::string openssl_error() {
 // The settings' caFile adds authorities to the system's store; CURLOPT_CAINFO
 // alone would replace that store and stop the real service from verifying.
 Result<std::vector<X509Ptr>> load_extra_cas(const std::string& file) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_file(file.c_str(), "r"), BIO_free);
+  std::unique_ptr<BIO, BioFree> in(BIO_new_file(file.c_str(), "r"));
   if (!in) return fail("Cannot read the certificate file " + file + ": " + openssl_error());
   std::vector<X509Ptr> certs;
-  while (X509* c = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr)) certs.emplace_back(c, X509_free);
+  while (X509* c = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr)) certs.emplace_back(c);
   if (certs.empty()) return fail("The certificate file " + file + " holds no usable certificate: " + openssl_error());
   ERR_clear_error();  // the end of the file reads as an error
   return certs;
@@ -148,6 +192,7 @@ std::string describe(CURLcode rc, const char* detail) {
 
 Result<HttpResponse> http_exchange(const std::string& origin, const HttpRequest& request, const HttpOptions& options,
                                    const BodyPolicy& policy) {
+  if (auto ok = load_libcurl(); !ok) return Error{ok.error()};
   std::vector<X509Ptr> extraCas;
   if (!options.caFile.empty()) {
     auto loaded = load_extra_cas(options.caFile);
@@ -155,13 +200,12 @@ Result<HttpResponse> http_exchange(const std::string& origin, const HttpRequest&
     extraCas = std::move(loaded.value());
   }
 
-  global_init();
-  CurlPtr curl(curl_easy_init(), curl_easy_cleanup);
+  CurlPtr curl(curl_easy_init());
   if (!curl) return fail("The HTTP client could not be created");
 
   // Built as "Name: value"; "Name;" is curl's way to send an empty value,
   // "Name:" its way to suppress a header it would add by itself.
-  SlistPtr list(nullptr, curl_slist_free_all);
+  SlistPtr list;
   auto add = [&](const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (grown) {
