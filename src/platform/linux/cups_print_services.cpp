@@ -24,16 +24,16 @@ namespace {
 
 // libcups is opened when a printing call first needs it (see
 // dynamic_library.hpp); these stand in for its functions in this file.
-#define LUMORA_CUPS_FUNCTIONS(X)                                                                                       \
-  X(cupsAddOption)                                                                                                     \
-  X(cupsCheckDestSupported)                                                                                            \
-  X(cupsCopyDestInfo)                                                                                                  \
-  X(cupsDoRequest) X(cupsEncryption) X(cupsFindDestDefault) X(cupsFindDestSupported) X(cupsFreeDestInfo)               \
-      X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDest) X(cupsGetDests2) X(cupsGetFd) X(cupsGetNamedDest)             \
-          X(cupsLastError) X(cupsLastErrorString) X(cupsLocalizeDestMedia) X(cupsPrintFile2) X(cupsServer) X(cupsUser) \
-              X(httpClose) X(httpConnect2) X(httpSetTimeout) X(ippAddString) X(ippAddStrings) X(ippDelete)             \
-                  X(ippFindAttribute) X(ippGetCount) X(ippGetInteger) X(ippGetString) X(ippNewRequest) X(ippPort)      \
-                      X(pwgFormatSizeName) X(pwgMediaForPWG) X(pwgMediaForSize)
+// clang-format off
+#define LUMORA_CUPS_FUNCTIONS(X) \
+  X(cupsAddOption) X(cupsCheckDestSupported) X(cupsCopyDestInfo) X(cupsDoRequest) X(cupsEncryption) \
+  X(cupsFindDestDefault) X(cupsFindDestSupported) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) \
+  X(cupsGetDest) X(cupsGetDests2) X(cupsGetFd) X(cupsGetNamedDest) X(cupsLastError) X(cupsLastErrorString) \
+  X(cupsLocalizeDestMedia) X(cupsPrintFile2) X(cupsServer) X(cupsUser) X(httpClose) X(httpConnect2) \
+  X(httpSetTimeout) X(ippAddString) X(ippAddStrings) X(ippDelete) X(ippFindAttribute) X(ippGetCount) \
+  X(ippGetInteger) X(ippGetString) X(ippNewRequest) X(ippPort) X(pwgFormatSizeName) X(pwgMediaForPWG) \
+  X(pwgMediaForSize)
+// clang-format on
 #define LUMORA_LAZY(name) LazyFunction<decltype(&::name)> name{#name};  // NOLINT(bugprone-macro-parentheses)
 LUMORA_CUPS_FUNCTIONS(LUMORA_LAZY)
 #undef LUMORA_LAZY

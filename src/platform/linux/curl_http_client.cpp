@@ -15,16 +15,16 @@ namespace {
 
 // libcurl, and the OpenSSL it uses, are opened when the first request needs
 // them (see dynamic_library.hpp); these stand in for their functions here.
-#define LUMORA_CURL_FUNCTIONS(X)                                                                       \
-  X(curl_easy_cleanup)                                                                                 \
-  X(curl_easy_getinfo)                                                                                 \
-  X(curl_easy_init) X(curl_easy_perform) X(curl_easy_setopt) X(curl_easy_strerror) X(curl_global_init) \
-      X(curl_slist_append) X(curl_slist_free_all)
+// clang-format off
+#define LUMORA_CURL_FUNCTIONS(X) \
+  X(curl_easy_cleanup) X(curl_easy_getinfo) X(curl_easy_init) X(curl_easy_perform) X(curl_easy_setopt) \
+  X(curl_easy_strerror) X(curl_global_init) X(curl_slist_append) X(curl_slist_free_all)
 #define LUMORA_CRYPTO_FUNCTIONS(X) \
-  X(BIO_free)                      \
-  X(BIO_new_file)                  \
-  X(ERR_clear_error) X(ERR_error_string_n) X(ERR_get_error) X(PEM_read_bio_X509) X(X509_STORE_add_cert) X(X509_free)
-#define LUMORA_SSL_FUNCTIONS(X) X(SSL_CTX_get_cert_store)
+  X(BIO_free) X(BIO_new_file) X(ERR_clear_error) X(ERR_error_string_n) X(ERR_get_error) X(PEM_read_bio_X509) \
+  X(X509_STORE_add_cert) X(X509_free)
+#define LUMORA_SSL_FUNCTIONS(X) \
+  X(SSL_CTX_get_cert_store)
+// clang-format on
 #define LUMORA_LAZY(name) LazyFunction<decltype(&::name)> name{#name};  // NOLINT(bugprone-macro-parentheses)
 LUMORA_CURL_FUNCTIONS(LUMORA_LAZY)
 LUMORA_CRYPTO_FUNCTIONS(LUMORA_LAZY)
