@@ -76,8 +76,12 @@ GreyRows look_alike_pieces() { return GreyRows{3, {{1, 0, 1}, {1, 0, 1}, {1, 2, 
 std::string written(const RowSource& source, PngColor color) {
   const auto path = std::filesystem::temp_directory_path() / ("lumora-png-" + std::to_string(::getpid()) + ".png");
   EXPECT_TRUE(write_png(source, path, color));
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  {
+    // Closed before the removal, which Windows refuses for an open file.
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::filesystem::remove(path);
   return bytes;
 }
@@ -108,8 +112,8 @@ TEST(PngWrite, EveryRowReadsBackExactlyInGreyAndRgba) {
         }
         if (!ok && wrong_rows++ == 0) first_wrong = y;
       }
-      EXPECT_EQ(wrong_rows, 0u) << c.name << (color == PngColor::Grey ? ", grey" : ", RGBA")
-                                << ": first wrong row " << first_wrong;
+      EXPECT_EQ(wrong_rows, 0u) << c.name << (color == PngColor::Grey ? ", grey" : ", RGBA") << ": first wrong row "
+                                << first_wrong;
     }
   }
 }
