@@ -90,7 +90,11 @@ class RowReader {
 class BandWriter {
  public:
   BandWriter(const RowSource& source, PngColor color, Band& band)
-      : band_(band), reader_(source, color), stride_(reader_.stride()) {}
+      : band_(band), reader_(source, color), stride_(reader_.stride()) {
+    std::vector<std::uint8_t> zeros(stride_ + 1, 0);
+    zeros[0] = 2;
+    zero_adler_ = adler32(1, zeros.data(), static_cast<uInt>(zeros.size()));
+  }
 
   bool run() {
     if (deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK) return false;
@@ -146,11 +150,6 @@ class BandWriter {
     if (piece_same_) {
       // Rows equal to the row above: filter bytes and zeros, nothing to read.
       const std::size_t line = stride_ + 1;
-      if (!zero_adler_) {
-        std::vector<std::uint8_t> zeros(line, 0);
-        zeros[0] = 2;
-        zero_adler_ = adler32(1, zeros.data(), static_cast<uInt>(line));
-      }
       for (std::uint32_t i = 0; i < rows; ++i) add_adler(zero_adler_, line);
       if (auto it = zero_pieces_.find(rows); it != zero_pieces_.end()) {
         same = &it->second;
@@ -230,7 +229,7 @@ class BandWriter {
   std::vector<std::uint8_t> piece_;  // the filtered rows of the piece being read, unless equal rows
   std::uint32_t piece_rows_ = 0;
   bool piece_same_ = false;
-  uLong zero_adler_ = 0;
+  uLong zero_adler_ = 1;  // of one row equal to the row above, filtered
   std::unordered_multimap<std::uint64_t, Piece> pieces_;
   std::unordered_map<std::uint32_t, Piece> zero_pieces_;
 };

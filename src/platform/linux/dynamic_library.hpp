@@ -84,7 +84,10 @@ template <typename... Functions>
 Result<void> bind_all(const DynamicLibrary& library, const char* library_name, Functions&... functions) {
   if (!library.loaded()) return fail(std::string(library_name) + " cannot be loaded: " + library.error());
   std::string missing;
-  ((functions.bind(library) || !missing.empty() || (missing = functions.name(), true)), ...);
+  const auto bind = [&](auto& function) {
+    if (!function.bind(library) && missing.empty()) missing = function.name();
+  };
+  (bind(functions), ...);
   if (!missing.empty()) return fail(std::string(library_name) + " lacks " + missing + ": it is too old or damaged");
   return {};
 }
