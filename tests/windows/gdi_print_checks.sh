@@ -34,7 +34,9 @@ check() {  # name command...
 
 invoke() {  # command, arguments as JSON on standard input
   local rc=0
-  wine "$build/lumora-invoke.exe" "$1" - 2>"$out/invoke.err" || rc=$?
+  # From a file, as in invoke_checks.sh: no pipe straight into Wine.
+  cat >"$out/invoke.in"
+  wine "$build/lumora-invoke.exe" "$1" - <"$out/invoke.in" 2>"$out/invoke.err" || rc=$?
   sed -i 's/\r$//' "$out/invoke.err"
   return $rc
 }

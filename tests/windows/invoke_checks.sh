@@ -46,7 +46,11 @@ LUMORA_STUB_DIR=$(win "$work/stubs")
 WINEPATH_STUB=$work/stubs
 invoke() {  # command, arguments as JSON on standard input
   local rc=0
-  (cd "$planted" && wine "$bin/lumora-invoke.exe" "$1" - 2>"$work/invoke.err") || rc=$?
+  # The arguments go to the program from a file: a writer piping straight into
+  # a Wine process could meet a closed pipe on a busy machine and fail the
+  # check on its own.
+  cat >"$work/invoke.in"
+  (cd "$planted" && wine "$bin/lumora-invoke.exe" "$1" - <"$work/invoke.in" 2>"$work/invoke.err") || rc=$?
   sed -i 's/\r$//' "$work/invoke.err"  # the C runtime ends the error text's lines with CR LF
   return $rc
 }
