@@ -33,6 +33,11 @@ export default defineConfig({
     environment: 'jsdom',
     // Worker threads start a test file's page a fifth faster than processes.
     pool: 'threads',
+    // Each worker keeps one page environment for all its files: building a
+    // fresh jsdom for each of 36 files took three quarters of the run. The
+    // setup file empties the document and storage before each file; the
+    // files pass in any order (`--sequence.shuffle.files`).
+    isolate: false,
     include: ['src/**/*.test.ts'],
     setupFiles: ['src/test-setup.ts'],
     restoreMocks: true,

@@ -1,7 +1,4 @@
-import { chromium, type BrowserContext, type Page } from 'playwright-core';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
 export const CHROMIUM = process.env.LUMORA_CHROMIUM ?? '/usr/bin/chromium';
 
@@ -27,23 +24,31 @@ export interface LaunchOptions {
   viewport?: { width: number; height: number };
 }
 
-/** A fresh browser with its own temporary profile, so local storage starts empty. */
+// One browser process per test file (closed by the setup file's afterAll);
+// each test gets a context of its own, which starts with empty storage as a
+// fresh profile would. Starting Chromium costs about a second; a context, a
+// few milliseconds.
+let shared: Promise<Browser> | undefined;
+
+function browser(): Promise<Browser> {
+  shared ??= chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS, headless: true });
+  return shared;
+}
+
+export async function closeSharedBrowser(): Promise<void> {
+  const running = shared;
+  shared = undefined;
+  if (running) await (await running).close();
+}
+
+/** A fresh browser context, so local storage and cookies start empty. */
 export async function launchBrowser(opts: LaunchOptions = {}): Promise<TestBrowser> {
-  const dir = await mkdtemp(join(tmpdir(), 'lumora-e2e-'));
-  const context = await chromium.launchPersistentContext(dir, {
-    executablePath: CHROMIUM,
-    args: CHROMIUM_ARGS,
-    headless: true,
+  const context = await (
+    await browser()
+  ).newContext({
     viewport: opts.viewport ?? { width: 800, height: 600 },
     colorScheme: opts.colorScheme ?? 'light',
   });
-  const page = context.pages()[0] ?? (await context.newPage());
-  return {
-    context,
-    page,
-    close: async () => {
-      await context.close();
-      await rm(dir, { recursive: true, force: true });
-    },
-  };
+  const page = await context.newPage();
+  return { context, page, close: () => context.close() };
 }
