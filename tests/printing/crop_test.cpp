@@ -37,10 +37,12 @@ Image rgb_image(std::uint32_t w, std::uint32_t h, Rgba (*at)(std::uint32_t, std:
   img.width = w;
   img.height = h;
   img.channels = 3;
+  img.pixels.resize(std::size_t{w} * h * 3);
+  std::uint8_t* p = img.pixels.data();
   for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
+    for (std::uint32_t x = 0; x < w; ++x, p += 3) {
       const Rgba c = at(x, y);
-      img.pixels.insert(img.pixels.end(), {c.r, c.g, c.b});
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
     }
   }
   return img;

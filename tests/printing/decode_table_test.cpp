@@ -189,9 +189,10 @@ TEST(PrintSheetDecoding, EachKindOfPhotoPrintsAsIfLaidOnWhiteAndResampled) {
   const auto pano_row = [&](std::uint32_t y, std::uint8_t* out) {
     const double v = (y + 0.5) / kPanoH;
     const auto g = static_cast<std::uint8_t>(60 + 140 * v);
+    const Rgba* top = top_row.data();  // no checked indexing in the sanitizer builds' hottest loop
     for (std::uint32_t x = 0; x < kPanoW; ++x, out += 3) {
       const double u = (x + 0.5) / kPanoW;
-      out[0] = top_row[x].r;
+      out[0] = top[x].r;
       out[1] = g;
       out[2] = static_cast<std::uint8_t>(210 - 120 * (u + v) / 2);
     }

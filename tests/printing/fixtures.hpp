@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,13 +51,19 @@ inline Bytes encode_png(std::uint32_t w, std::uint32_t h, std::uint8_t color_typ
   return out;
 }
 
-// An 8-bit RGBA PNG with the colour of each pixel from `at`.
-inline Bytes rgba_png(std::uint32_t w, std::uint32_t h, const std::function<Rgba(std::uint32_t, std::uint32_t)>& at) {
-  std::vector<std::uint8_t> s;
+// An 8-bit RGBA PNG with the colour of each pixel from `at(x, y)`. A template,
+// not a std::function, so that the call per pixel is inlined: the sanitizer
+// builds run these fixtures over millions of pixels.
+template <class At>
+Bytes rgba_png(std::uint32_t w, std::uint32_t h, const At& at) {
+  // Filled in place: growing the buffer a pixel at a time made the large
+  // fixtures most of a test's time under the sanitizers.
+  std::vector<std::uint8_t> s(std::size_t{w} * h * 4);
+  std::uint8_t* p = s.data();
   for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
+    for (std::uint32_t x = 0; x < w; ++x, p += 4) {
       const Rgba c = at(x, y);
-      s.insert(s.end(), {c.r, c.g, c.b, c.a});
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
     }
   }
   return encode_png(w, h, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, s);
@@ -68,13 +73,14 @@ inline Bytes solid_png(std::uint32_t w, std::uint32_t h, Rgba c) {
   return rgba_png(w, h, [c](std::uint32_t, std::uint32_t) { return c; });
 }
 
-inline Bytes encode_jpeg(std::uint32_t w, std::uint32_t h, const std::function<Rgba(std::uint32_t, std::uint32_t)>& at,
-                         int quality = 95) {
-  std::vector<std::uint8_t> rgb;
+template <class At>
+Bytes encode_jpeg(std::uint32_t w, std::uint32_t h, const At& at, int quality = 95) {
+  std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
+  std::uint8_t* p = rgb.data();
   for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
+    for (std::uint32_t x = 0; x < w; ++x, p += 3) {
       const Rgba c = at(x, y);
-      rgb.insert(rgb.end(), {c.r, c.g, c.b});
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
     }
   }
   tjhandle tj = tjInitCompress();
