@@ -20,10 +20,14 @@ jobs=${JOBS:-2}
 # target rather than once per source, which roughly halves the rest. A build
 # for the shops is an ordinary Release build (docs/WINDOWS.md).
 # A unity source names its parts by absolute path, so ccache is unlikely to
-# share it between two checkouts; where a warm cache from another checkout is
-# at hand, LUMORA_WINDOWS_UNITY=OFF may be the quicker build.
+# share it between two checkouts, and a miss costs the cache's own
+# preprocessing run: a unity tree compiles without it. Where a warm cache from
+# another checkout is at hand, LUMORA_WINDOWS_UNITY=OFF (with the cache) may
+# be the quicker build.
 opt=${LUMORA_WINDOWS_OPT:--O1}
 unity=${LUMORA_WINDOWS_UNITY:-ON}
+ccache=ON
+[ "$unity" = ON ] && ccache=OFF
 
 # The cross-built libraries are the machine's, like NuGet's package cache:
 # built once and shared by every tree and checkout (LUMORA_WINDOWS_DEPS
@@ -41,7 +45,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_WERROR=ON \
   -DCMAKE_C_FLAGS_RELEASE="$opt -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$opt -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" -DLUMORA_WINDOWS_PREFIX="$prefix" \
-  -DLUMORA_EMBED_ASSETS="$embed" -DLUMORA_BUILD_UI="${LUMORA_BUILD_UI:-OFF}" -DLUMORA_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD="$unity" >/dev/null
+  -DLUMORA_EMBED_ASSETS="$embed" -DLUMORA_BUILD_UI="${LUMORA_BUILD_UI:-OFF}" -DLUMORA_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD="$unity" -DLUMORA_CCACHE="$ccache" >/dev/null
 # LUMORA_WINDOWS_TARGETS builds only the targets named (the setup program's).
 # shellcheck disable=SC2086  # one word per target
 cmake --build "$build" -j"$jobs" ${LUMORA_WINDOWS_TARGETS:+--target $LUMORA_WINDOWS_TARGETS}

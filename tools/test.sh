@@ -71,7 +71,8 @@ run() {
 }
 
 step "native build (warnings are errors)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j"$jobs"
 
 # From here on three lanes run at once: the Windows steps, and the page's
@@ -147,10 +148,11 @@ tsan_steps() {
   # on their own threads, the print locks, the thumbnail reading pool. Only
   # those test programs are built, to keep the run short.
   step "threaded native tests under ThreadSanitizer: the build"
-  # A unity build with line tables only, as the AddressSanitizer tree below.
+  # A unity build with line tables only, as the AddressSanitizer tree below,
+  # and without the compiler cache, which a unity tree's misses only slow.
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_UNITY_BUILD=ON -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
+    -DCMAKE_UNITY_BUILD=ON -DLUMORA_CCACHE=OFF -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
   step "threaded native tests under ThreadSanitizer: the tests"
   # Their tests carry the label "threads"; the programs not built here are
@@ -191,10 +193,11 @@ step "sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer (clang; t
 # all a report's stack needs. Built as a unity build (each target's sources
 # compiled together), which reads the large headers once per target: the
 # plain tree above still compiles every source on its own. Without the
-# window, whose checks are not run here.
+# compiler cache, as the other unity trees. Without the window, whose checks
+# are not run here.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-  -DCMAKE_UNITY_BUILD=ON -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DLUMORA_CCACHE=OFF -DLUMORA_FUZZ=ON -DLUMORA_BUILD_UI=OFF -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF \
   -DLUMORA_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 step "native tests under the sanitizers"
