@@ -75,9 +75,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=O
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j"$jobs"
 
-# From here on three lanes run at once: the Windows steps, and the page's
-# steps followed by the thread sanitizer's, each in a job of their own beside
-# the Linux steps below. None needs
+# From here on lanes run at once: the Windows steps, and the page's steps
+# followed by the thread sanitizer's, each in a job of their own beside the
+# Linux steps below (which start a fourth, the native tests). None needs
 # what another makes, only build/ (the vendor simulator, a reference sheet,
 # the page in ui/dist); much of each lane's time is spent waiting on test
 # programs, a browser or Wine rather than computing, which the others fill.
@@ -167,6 +167,20 @@ page_and_tsan_steps() {
   tsan_steps
 }
 
+# The native tree's tests and its package, in a lane of their own: they
+# spend more time waiting (on windows under Xvfb, servers, time limits,
+# lintian) than computing, and the sanitizer build fills that time.
+native_steps() {
+  step "native tests"
+  run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
+
+  step "Debian package: launcher, metadata, lintian, the unpacked program's window"
+  # Packages the tree just built (stripped) rather than a second, Release build:
+  # the checks are about what the package holds and how it starts.
+  run "package checks" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build tools/package.sh >/dev/null &&
+    tests/packaging/check.sh build/lumora-desktop_*.deb'
+}
+
 end_step
 start_lane windows windows_steps
 start_lane page page_and_tsan_steps
@@ -175,15 +189,9 @@ step "C++ style: clang-format on every source, clang-tidy on the sources changed
 # `tools/lint.sh tidy --all` checks every source (several minutes on two cores).
 run "clang-format" tools/lint.sh format
 run "clang-tidy" tools/lint.sh tidy build
+end_step
+start_lane native native_steps
 
-step "native tests"
-run "native tests" bash -c "cd build && ctest --output-on-failure -j$jobs --timeout 300"
-
-step "Debian package: launcher, metadata, lintian, the unpacked program's window"
-# Packages the tree just built (stripped) rather than a second, Release build:
-# the checks are about what the package holds and how it starts.
-run "package checks" bash -c 'LUMORA_SKIP_SETUP=1 BUILD_DIR=build tools/package.sh >/dev/null &&
-  tests/packaging/check.sh build/lumora-desktop_*.deb'
 
 step "sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer (clang; the fuzz targets too)"
 # One clang tree for both: its libraries also carry the fuzzer's coverage
@@ -210,7 +218,8 @@ FUZZ_BUILD_DIR=$root/build-asan fuzz/run.sh 15 >"$logs/fuzz.log" 2>&1 ||
   { tail -n 40 "$logs/fuzz.log"; failed+=("fuzzing"); }
 tail -n 4 "$logs/fuzz.log"
 
-step "waiting for the other lanes (Windows; the page and ThreadSanitizer)"
+step "waiting for the other lanes (native tests and package; Windows; the page and ThreadSanitizer)"
+join_lane native
 join_lane windows
 join_lane page
 
@@ -237,7 +246,7 @@ echo
 printf '%-64s %7s %7s\n' "step" "wall s" "CPU s"
 printf '%s\n' "${step_rows[@]}"
 echo "beside those, from the end of the native build:"
-cat "$logs/lane.windows.rows" "$logs/lane.page.rows" 2>/dev/null || true
+cat "$logs/lane.native.rows" "$logs/lane.windows.rows" "$logs/lane.page.rows" 2>/dev/null || true
 children_cpu
 awk -v a="$start_wall" -v b="$EPOCHREALTIME" -v c="$cpu_now" \
   'BEGIN { printf "%-64s %7.0f %7.0f\n", "whole test command", b - a, c }'
