@@ -150,7 +150,12 @@ tsan_steps() {
   step "threaded native tests under ThreadSanitizer: the build"
   # A unity build with line tables only, as the AddressSanitizer tree below,
   # and without the compiler cache, which a unity tree's misses only slow.
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
+  # With clang, as that tree: its instrumentation leaves out the locals no
+  # other thread can see, and the tests take half the time they take built
+  # by GCC (96 against 194 CPU seconds), the build a tenth less. The plain
+  # tree remains the GCC build.
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_UNITY_BUILD=ON -DLUMORA_CCACHE=OFF -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
