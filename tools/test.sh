@@ -10,11 +10,6 @@ cd "$root"
 start_wall=$EPOCHREALTIME
 
 jobs=${JOBS:-2}
-# The builds in the lanes below (Windows, ThreadSanitizer) compile one source
-# at a time beside the sanitizer build's two: six compilers on two cores cost
-# a sixth more CPU time than four, in switching and cache misses, and it is
-# the sanitizer build, on the longest lane, that waited for it.
-lane_jobs=${LANE_JOBS:-1}
 failed=()
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -120,7 +115,7 @@ windows_steps() {
   step "Windows: cross-built with mingw-w64"
   # The cross-built libraries and the WebView2 SDK are built once per machine
   # (tools/build-windows.sh), not once per checkout.
-  run "windows build" env JOBS="$lane_jobs" tools/build-windows.sh build-windows
+  run "windows build" tools/build-windows.sh build-windows
   step "Windows: its tests under Wine, the window without the runtime, the setup program"
   # Each check script starts from a copy of one prefix made here once,
   # instead of making its own (wineboot takes a quarter of a minute).
@@ -163,7 +158,7 @@ tsan_steps() {
     -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_UNITY_BUILD=ON -DLUMORA_CCACHE=OFF -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
-  cmake --build build-tsan -j"$lane_jobs" --target bridge_tests online_tests printing_tests photos_tests
+  cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
   step "threaded native tests under ThreadSanitizer: the tests"
   # Their tests carry the label "threads"; the programs not built here are
   # left out by it.
