@@ -197,7 +197,6 @@ run "clang-tidy" tools/lint.sh tidy build
 end_step
 start_lane native native_steps
 
-
 step "sanitizer build: AddressSanitizer and UndefinedBehaviorSanitizer (clang; the fuzz targets too)"
 # One clang tree for both: its libraries also carry the fuzzer's coverage
 # hooks, so the fuzz targets below cost no second build of the sources.

@@ -51,13 +51,12 @@ inline Bytes encode_png(std::uint32_t w, std::uint32_t h, std::uint8_t color_typ
   return out;
 }
 
-// An 8-bit RGBA PNG with the colour of each pixel from `at(x, y)`. A template,
-// not a std::function, so that the call per pixel is inlined: the sanitizer
-// builds run these fixtures over millions of pixels.
+// An 8-bit RGBA PNG with the colour of each pixel from `at(x, y)`. This and
+// encode_jpeg fill a buffer of the final size through a call that can be
+// inlined: the sanitizer builds run them over millions of pixels, where a
+// std::function and a buffer grown a pixel at a time were most of a test.
 template <class At>
 Bytes rgba_png(std::uint32_t w, std::uint32_t h, const At& at) {
-  // Filled in place: growing the buffer a pixel at a time made the large
-  // fixtures most of a test's time under the sanitizers.
   std::vector<std::uint8_t> s(std::size_t{w} * h * 4);
   std::uint8_t* p = s.data();
   for (std::uint32_t y = 0; y < h; ++y) {
