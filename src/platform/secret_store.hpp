@@ -21,4 +21,18 @@ class SecretStore {
 
 std::unique_ptr<SecretStore> make_secret_store();
 
+// Work begun ahead of need on a thread of its own. Dropping the handle cancels
+// what is still running and waits for the thread.
+class BackgroundWork {
+ public:
+  virtual ~BackgroundWork() = default;
+};
+
+// Prepares the way to the store before the first read asks for it. On Linux
+// that is the session bus connection and the encrypted session with the
+// Secret Service: tens of milliseconds, at start-up just when the first
+// screen waits for the saved session. Null where there is nothing to prepare.
+// A store that cannot be reached is left for the read to report.
+std::unique_ptr<BackgroundWork> prepare_secret_store();
+
 }  // namespace lumora::platform

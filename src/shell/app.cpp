@@ -382,6 +382,9 @@ class App final : public Shell {
 }  // namespace
 
 int run_app(const AppOptions& options) {
+  // The first screen asks for the saved session; its store opens while the
+  // window and the web engine start.
+  const auto secret_store_opening = platform::prepare_secret_store();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "lumora-desktop: the application failed to run: cannot open a display\n");
     return 1;

@@ -1,8 +1,14 @@
 // Runs against a real Secret Service; CTest starts it through with-keyring.sh.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 
 #include "session/commands.hpp"
 
@@ -26,6 +32,10 @@ TEST(SecretService, RoundTripReplaceAndClear) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || std::getenv("LUMORA_EXPECT_NO_SECRET_SERVICE")) {
     GTEST_SKIP() << "run through with-keyring.sh";
   }
+  // The first commands run while the store is still being prepared, as at
+  // start-up; the preparation is dropped (waited for) at the end.
+  const auto preparing = platform::prepare_secret_store();
+  ASSERT_NE(preparing, nullptr);
   const auto s = real_services();
   ASSERT_TRUE(clear_auth_token(s));
   auto none = get_auth_token(s);
@@ -66,11 +76,41 @@ TEST(SecretService, UnreachableServiceIsAClearErrorNotAHang) {
   if (!std::getenv("LUMORA_EXPECT_NO_SECRET_SERVICE")) GTEST_SKIP() << "needs an unreachable session bus";
   const auto s = real_services();
   const auto start = std::chrono::steady_clock::now();
-  for (auto r : {get_auth_token(s), store_auth_token(s, "t", 1), clear_auth_token(s)}) {
+  platform::prepare_secret_store().reset();
+  for (const auto& r : {get_auth_token(s), store_auth_token(s, "t", 1), clear_auth_token(s)}) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind("The credential store (Secret Service) failed: ", 0), 0u) << r.error();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(SecretService, PreparingTheStoreGivesUpWhenDroppedOnASilentBus) {
+  // A session bus that takes the connection and never answers: the window
+  // closing must not wait for it. CTest runs this case on its own.
+  if (!std::getenv("LUMORA_SILENT_BUS_TEST")) GTEST_SKIP() << "sets its own session bus";
+  char dir[] = "/tmp/lumora-silent-bus.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/bus";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const auto preparing = platform::prepare_secret_store();
+    // Long enough for the connection to be waiting on the silent bus.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // The store's own limit for a call is 10 s, and nothing else ends the wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  close(listener);
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

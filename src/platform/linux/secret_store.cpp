@@ -120,8 +120,34 @@ class LibsecretStore final : public SecretStore {
   }
 };
 
+// libsecret keeps the service it opened, with its session, for the whole
+// process, and every later call uses it.
+class SecretServiceOpening final : public BackgroundWork {
+ public:
+  SecretServiceOpening() : cancellable_(g_cancellable_new()), thread_([this] { open(); }) {}
+  ~SecretServiceOpening() override {
+    g_cancellable_cancel(cancellable_);
+    thread_.join();
+    g_object_unref(cancellable_);
+  }
+  SecretServiceOpening(const SecretServiceOpening&) = delete;
+  SecretServiceOpening& operator=(const SecretServiceOpening&) = delete;
+
+ private:
+  void open() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable_, &error);
+    if (service) g_object_unref(service);
+    if (error) g_error_free(error);
+  }
+  GCancellable* cancellable_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::unique_ptr<SecretStore> make_secret_store() { return std::make_unique<LibsecretStore>(); }
+
+std::unique_ptr<BackgroundWork> prepare_secret_store() { return std::make_unique<SecretServiceOpening>(); }
 
 }  // namespace lumora::platform

@@ -66,4 +66,7 @@ class CredentialStore final : public SecretStore {
 
 std::unique_ptr<SecretStore> make_secret_store() { return std::make_unique<CredentialStore>(); }
 
+// The Credential Manager is a local call with nothing to open first.
+std::unique_ptr<BackgroundWork> prepare_secret_store() { return nullptr; }
+
 }  // namespace lumora::platform
