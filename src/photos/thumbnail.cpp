@@ -296,6 +296,15 @@ Result<Rendered> render_thumbnail(std::string_view bytes, std::uint32_t max_side
   return Rendered{scaled(std::move(*image), fit), info->width, info->height};
 }
 
+Result<Rendered> render_thumbnail(printing::PhotoFile& file, std::uint32_t max_side) {
+  auto info = file.probe();
+  if (!info) return Error{info.error()};
+  const Fit fit = fit_inside(info->width, info->height, max_side);
+  auto image = file.decode(fit.width, fit.height);
+  if (!image) return Error{image.error()};
+  return Rendered{scaled(std::move(*image), fit), info->width, info->height};
+}
+
 Result<std::string> encode_data_url(const Image& image) {
   if (!has_transparency(image)) return encode_jpeg(image);
   auto png = encode_png(image, {});
@@ -336,7 +345,7 @@ Result<Thumbnail> ThumbnailCache::get(const std::string& path, std::uint32_t max
 
   Result<Rendered> rendered = Error{};
   {
-    auto file = platform::read_file(path);
+    auto file = printing::PhotoFile::open(path);
     if (!file) return Error{file.error()};
     rendered = render_thumbnail(*file, max_side);
   }

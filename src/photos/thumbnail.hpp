@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/thumbnail_files.hpp"
+#include "printing/decode.hpp"
 #include "printing/image.hpp"
 #include "support/result.hpp"
 
@@ -38,6 +39,8 @@ struct Rendered {
 // pixels) and scales the upright picture so that its longer side is at most
 // `max_side`. Never enlarges. Errors are the decoder's texts.
 Result<Rendered> render_thumbnail(std::string_view bytes, std::uint32_t max_side);
+// The same for a photo file, read as it is decoded.
+Result<Rendered> render_thumbnail(printing::PhotoFile& file, std::uint32_t max_side);
 
 // True when some pixel is not fully opaque.
 bool has_transparency(const printing::Image& image);

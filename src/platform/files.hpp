@@ -1,6 +1,7 @@
 #pragma once
 // File-system services that differ between platforms: reading a whole file,
 // walking a folder tree, the temporary folder and system error texts.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,33 @@ std::string_view file_name_of(std::string_view path);
 Result<std::string> read_file(const std::string& path);
 
 inline constexpr const char* kShrankText = "The file became shorter while it was read";
+
+// A file read from its start a piece at a time, for a reader that need not
+// hold all of it at once: a photo of tens of megabytes decodes through a
+// buffer that stays in the processor's cache, where reading it whole first
+// writes every page of a fresh buffer (a page fault each, and a slow one in a
+// virtual machine). Like read_file, a file that ends before the size it had
+// when opened fails with kShrankText.
+class FileReader {
+ public:
+  // `path` is UTF-8.
+  static Result<FileReader> open(const std::string& path);
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&& other) noexcept;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  // Up to `size` bytes into `buffer`; 0 only at the end of the file.
+  Result<std::size_t> read(void* buffer, std::size_t size);
+
+ private:
+  FileReader(std::intptr_t handle, std::uint64_t size, bool regular);
+  std::intptr_t handle_;  // the file descriptor, or the Windows handle
+  std::uint64_t size_at_open_ = 0;
+  std::uint64_t read_so_far_ = 0;
+  bool regular_ = true;
+};
 
 enum class EntryKind { Directory, File, Other };
 

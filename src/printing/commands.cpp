@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,41 +21,41 @@ constexpr std::uint32_t kQrSide = 900;  // 3 inches at 300 pixels per inch
 }
 
 namespace {
-// The photo's bytes: from its file, kept as read (a copy of a camera photo is
-// megabytes of fresh pages, each a fault on first touch), or from the data URL
-// the page sent.
-struct PhotoBytes {
-  std::string file;
+// The photo: its file, opened once and read as it is decoded (a copy of a
+// camera photo is megabytes of fresh pages, each a fault on first touch), or
+// the bytes of the data URL the page sent.
+struct Photo {
+  std::optional<PhotoFile> file;
   std::vector<std::uint8_t> decoded;
-  std::span<const std::uint8_t> view() const {
-    if (!decoded.empty()) return decoded;
-    return {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
+  Result<ImageInfo> probe() { return file ? file->probe() : probe_image(decoded); }
+  Result<Image> decode(std::uint32_t min_width, std::uint32_t min_height) {
+    return file ? file->decode(min_width, min_height) : decode_image(decoded, min_width, min_height);
   }
   void release() {
-    file = std::string();
+    file.reset();
     decoded = std::vector<std::uint8_t>();
   }
 };
 
-Result<PhotoBytes> photo_bytes(const SheetRequest& request) {
-  PhotoBytes out;
+Result<Photo> open_photo(const SheetRequest& request) {
+  Photo out;
   if (request.path.empty()) {
     auto decoded = data_url_bytes(request.dataUrl);
     if (!decoded) return Error{decoded.error()};
     out.decoded = std::move(*decoded);
     return out;
   }
-  auto file = platform::read_file(request.path);
+  auto file = PhotoFile::open(request.path);
   if (!file) return Error{file.error()};
-  out.file = std::move(*file);
+  out.file.emplace(std::move(*file));
   return out;
 }
 }  // namespace
 
 Result<Json> print_sheet(const platform::Services& services, const SheetRequest& request) {
-  auto bytes = photo_bytes(request);
-  if (!bytes) return Error{bytes.error()};
-  auto info = probe_image(bytes->view());
+  auto source = open_photo(request);
+  if (!source) return Error{source.error()};
+  auto info = source->probe();
   if (!info) return Error{info.error()};
 
   // The part of the photo that is printed, in its upright pixels.
@@ -81,10 +82,10 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
     const std::uint64_t n = (std::uint64_t{drawn_size} * whole + part - 1) / part;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
   };
-  auto photo = decode_image(bytes->view(), drawn ? needed(fit.width, info->width, crop.width) : 1,
-                            drawn ? needed(fit.height, info->height, crop.height) : 1);
+  auto photo = source->decode(drawn ? needed(fit.width, info->width, crop.width) : 1,
+                              drawn ? needed(fit.height, info->height, crop.height) : 1);
   if (!photo) return Error{photo.error()};
-  bytes->release();
+  source->release();
 
   if (auto ok = check_sheet_size(layout); !ok) return Error{ok.error()};
   // Transparent parts print white: the photo is laid on white before it is

@@ -123,6 +123,11 @@ struct JpegState {
   bool created = false;
 
   std::span<const std::uint8_t> bytes;
+  // When set, the picture data goes on after `bytes` in this file.
+  platform::FileReader* more = nullptr;
+  jpeg_source_mgr source{};
+  std::vector<std::uint8_t> piece;
+  std::string read_error;  // the file could not be read to its end
   bool header_only = false;
   std::uint32_t need_width = 0, need_height = 0;
   Image image;
@@ -172,6 +177,57 @@ void on_jpeg_progress(j_common_ptr c) {
   }
 }
 
+// The picture data from the file, a piece at a time after the first piece.
+// At the end of the data, libjpeg's own sources warn and hand the decoder an
+// end-of-image marker; so does this one.
+constexpr std::size_t kFilePiece = std::size_t{128} << 10;
+
+boolean fill_from_file(j_decompress_ptr c) {
+  JpegState& s = state_of(reinterpret_cast<j_common_ptr>(c));
+  std::size_t got = 0;
+  if (s.more) {
+    if (s.piece.empty()) s.piece.resize(kFilePiece);
+    auto r = s.more->read(s.piece.data(), s.piece.size());
+    if (!r) {
+      s.read_error = r.error();
+      std::longjmp(s.jump, 1);
+    }
+    got = *r;
+  }
+  if (got == 0) {
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(c, JWRN_JPEG_EOF);
+    s.source.next_input_byte = kEnd;
+    s.source.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  s.source.next_input_byte = s.piece.data();
+  s.source.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void skip_in_file(j_decompress_ptr c, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr& src = *c->src;
+  while (static_cast<unsigned long>(count) > src.bytes_in_buffer) {
+    count -= static_cast<long>(src.bytes_in_buffer);
+    (void)src.fill_input_buffer(c);
+  }
+  src.next_input_byte += count;
+  src.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void use_file_source(JpegState& s) {
+  s.source.init_source = [](j_decompress_ptr) {};
+  s.source.fill_input_buffer = fill_from_file;
+  s.source.skip_input_data = skip_in_file;
+  s.source.resync_to_restart = jpeg_resync_to_restart;
+  s.source.term_source = [](j_decompress_ptr) {};
+  s.source.next_input_byte = s.bytes.data();
+  s.source.bytes_in_buffer = s.bytes.size();
+  s.cinfo.src = &s.source;
+}
+
 // The smallest n/8 (n = 1 … 8) at which the picture keeps at least the needed
 // size in each direction; full size when no size is asked for.
 unsigned reduced_scale(std::uint32_t w, std::uint32_t h, std::uint32_t need_w, std::uint32_t need_h) {
@@ -194,7 +250,11 @@ bool run_jpeg(JpegState& s) {
   s.cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
   s.progress.progress_monitor = on_jpeg_progress;
   s.cinfo.progress = &s.progress;
-  jpeg_mem_src(&s.cinfo, s.bytes.data(), static_cast<unsigned long>(s.bytes.size()));
+  if (s.more) {
+    use_file_source(s);
+  } else {
+    jpeg_mem_src(&s.cinfo, s.bytes.data(), static_cast<unsigned long>(s.bytes.size()));
+  }
   jpeg_read_header(&s.cinfo, TRUE);
   const std::uint32_t w = s.cinfo.image_width, h = s.cinfo.image_height;
   if (w == 0 || h == 0) {
@@ -242,6 +302,7 @@ bool run_jpeg(JpegState& s) {
 }
 
 std::string jpeg_failure(const JpegState& s) {
+  if (!s.read_error.empty()) return s.read_error;
   if (s.lost_data_code == JWRN_JPEG_EOF) return "The image is damaged: the JPEG file ends before the picture does";
   if (s.lost_data_code) return "The image is damaged: part of the JPEG picture data is corrupt";
   if (s.too_many_scans) {
@@ -272,10 +333,14 @@ std::unique_ptr<JpegState> jpeg_state(std::span<const std::uint8_t> bytes) {
   return s;
 }
 
-Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min_width, std::uint32_t min_height) {
+// `more`, when set, holds the rest of the file after `bytes`, which then
+// hold at least every segment before the picture data.
+Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min_width, std::uint32_t min_height,
+                          platform::FileReader* more = nullptr) {
   const int orientation = jpeg_orientation(bytes);
   if (swaps_axes(orientation)) std::swap(min_width, min_height);
   auto s = jpeg_state(bytes);
+  s->more = more;
   s->need_width = min_width;
   s->need_height = min_height;
   const bool ran = run_jpeg(*s);
@@ -300,7 +365,73 @@ Result<ImageInfo> probe_jpeg(std::span<const std::uint8_t> bytes) {
   return info;
 }
 
+// Whether every segment before a JPEG's picture data (its header, EXIF
+// block and tables) lies within `head`.
+bool jpeg_header_within(std::span<const std::uint8_t> head) {
+  std::size_t at = 2;
+  for (;;) {
+    while (at < head.size() && head[at] == 0xFF && at + 1 < head.size() && head[at + 1] == 0xFF) ++at;
+    if (at + 2 > head.size() || head[at] != 0xFF) return false;
+    const std::uint8_t marker = head[at + 1];
+    if (marker == 0xDA) return true;  // start of scan: the picture data follows
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (at + 4 > head.size()) return false;
+    at += 2 + ((std::size_t{head[at + 2]} << 8) | head[at + 3]);
+  }
+}
+
 }  // namespace
+
+Result<PhotoFile> PhotoFile::open(const std::string& path) {
+  auto reader = platform::FileReader::open(path);
+  if (!reader) return Error{reader.error()};
+  std::vector<std::uint8_t> head(kFilePiece);
+  std::size_t got = 0;
+  while (got < head.size()) {
+    auto r = reader->read(head.data() + got, head.size() - got);
+    if (!r) return Error{r.error()};
+    if (*r == 0) break;
+    got += *r;
+  }
+  const bool whole = got < head.size();
+  head.resize(got);
+  return PhotoFile(std::move(*reader), std::move(head), whole);
+}
+
+PhotoFile::PhotoFile(platform::FileReader reader, std::vector<std::uint8_t> head, bool whole)
+    : reader_(std::move(reader)), bytes_(std::move(head)), whole_(whole) {}
+
+bool PhotoFile::streams() const { return !whole_ && is_jpeg(bytes_) && jpeg_header_within(bytes_); }
+
+Result<void> PhotoFile::read_whole() {
+  while (!whole_) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + kFilePiece);
+    auto r = reader_.read(bytes_.data() + at, kFilePiece);
+    if (!r) return Error{r.error()};
+    bytes_.resize(at + *r);
+    whole_ = *r == 0;
+  }
+  return {};
+}
+
+Result<ImageInfo> PhotoFile::probe() {
+  if (!streams()) {
+    if (auto ok = read_whole(); !ok) return Error{ok.error()};
+  }
+  return probe_image(bytes_);
+}
+
+Result<Image> PhotoFile::decode(std::uint32_t min_width, std::uint32_t min_height) {
+  if (decoded_) return fail("The photo file was already decoded");
+  decoded_ = true;
+  if (streams()) return decode_jpeg(bytes_, min_width, min_height, &reader_);
+  if (auto ok = read_whole(); !ok) return Error{ok.error()};
+  return decode_image(bytes_, min_width, min_height);
+}
 
 Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes) {
   ImageInfo info{};

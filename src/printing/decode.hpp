@@ -2,7 +2,10 @@
 // Decoding an image file's bytes, with the format recognised from the content.
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
+#include "platform/files.hpp"
 #include "printing/image.hpp"
 #include "support/result.hpp"
 
@@ -33,6 +36,32 @@ Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes);
 // whose picture data is corrupt is, with a text an operator can pass on.
 Result<Image> decode_image(std::span<const std::uint8_t> bytes, std::uint32_t min_width = 0,
                            std::uint32_t min_height = 0);
+
+// A photo file opened once, for probe_image and decode_image's work without a
+// copy of the whole file: a JPEG's header and EXIF block are read from its
+// first piece, and its picture data streams through the decoder a piece at a
+// time. A PNG, or a JPEG whose header runs past the first piece, is read
+// whole. Probing and decoding the same opened file cannot see two versions of
+// a file replaced meanwhile.
+class PhotoFile {
+ public:
+  static Result<PhotoFile> open(const std::string& path);
+  // As probe_image.
+  Result<ImageInfo> probe();
+  // As decode_image; once per opened file.
+  Result<Image> decode(std::uint32_t min_width = 0, std::uint32_t min_height = 0);
+
+ private:
+  PhotoFile(platform::FileReader reader, std::vector<std::uint8_t> head, bool whole);
+  // Reads the rest of the file onto the first piece.
+  Result<void> read_whole();
+  bool streams() const;
+
+  platform::FileReader reader_;
+  std::vector<std::uint8_t> bytes_;  // the first piece, or the whole file
+  bool whole_;
+  bool decoded_ = false;
+};
 
 // The EXIF orientation of a JPEG (1..8), 1 when it has none.
 int jpeg_orientation(std::span<const std::uint8_t> bytes);

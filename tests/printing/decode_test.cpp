@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "fixtures.hpp"
 #include "printing/data_url.hpp"
 
@@ -84,7 +88,7 @@ TEST(DecodeImage, RefusesUnknownDamagedAndOversizedImages) {
       {"png signature only", Bytes(png.begin(), png.begin() + 8), "The PNG image is damaged ("},
       {"png with a bad checksum", with_bad_header_crc(png), "The PNG image is damaged (bad checksum)"},
       {"jpeg start only", Bytes(jpeg.begin(), jpeg.begin() + 3), "The image is damaged: "},
-      {"jpeg cut in half", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+      {"jpeg cut in half", Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)),
        "The image is damaged: the JPEG file ends before the picture does"},
       {"png 400 MP", huge_png, "20000 × 20000 pixels, more than the limit of 200 megapixels"},
       {"jpeg 400 MP", huge_jpeg, "20000 × 20000 pixels, more than the limit of 200 megapixels"},
@@ -147,6 +151,114 @@ TEST(DecodeImage, ReducedScaleKeepsAtLeastTheAskedSize) {
   ASSERT_TRUE(turned);
   EXPECT_EQ(turned->width, 150u);
   EXPECT_EQ(turned->height, 200u);
+}
+
+// A folder of its own under the test's temporary folder, removed afterwards.
+class Scratch {
+ public:
+  Scratch() : root_(std::filesystem::temp_directory_path() / ("photo-file-" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(root_);
+  }
+  ~Scratch() { std::filesystem::remove_all(root_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string file(const std::string& name, const Bytes& bytes) const {
+    const auto path = root_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Pixels that compress badly, so that the files run to hundreds of kilobytes
+// and the decoder reads well past the file's first piece.
+Rgba speckle(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ ((x + y) * 83492791u);
+  return {std::uint8_t(h), std::uint8_t(h >> 8), std::uint8_t(h >> 16), std::uint8_t(128 + (h >> 25))};
+}
+
+// The JPEG with `count` comment segments of 60,000 bytes after its start
+// marker: a header longer than the first piece of the file.
+Bytes with_long_header(const Bytes& jpeg, int count) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t length = 60000 + 2;
+    out.insert(out.end(), {0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF)});
+    out.insert(out.end(), 60000, std::uint8_t('c'));
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+TEST(PhotoFile, ReadAsItIsDecodedGivesWhatTheWholeFileGives) {
+  Scratch scratch;
+  const Bytes big = encode_jpeg(900, 700, speckle);
+  ASSERT_GT(big.size(), 400'000u);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::uint32_t min_w, min_h;
+  } cases[] = {
+      {"a JPEG streamed after its first piece", big, 0, 0},
+      {"the same at a reduced scale", big, 200, 150},
+      {"turned by its EXIF orientation", with_exif_orientation(big, 6), 300, 400},
+      {"its header longer than the first piece", with_long_header(with_exif_orientation(big, 3), 3), 0, 0},
+      {"a small JPEG, whole in the first piece", encode_jpeg(32, 16, speckle), 0, 0},
+      {"a PNG", rgba_png(500, 400, speckle), 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string path = scratch.file("photo", c.bytes);
+    auto file = PhotoFile::open(path);
+    ASSERT_TRUE(file) << c.what << ": " << file.error();
+    auto info = file->probe();
+    auto expected_info = probe_image(c.bytes);
+    ASSERT_TRUE(info && expected_info) << c.what;
+    EXPECT_EQ(info->width, expected_info->width) << c.what;
+    EXPECT_EQ(info->height, expected_info->height) << c.what;
+    EXPECT_EQ(info->orientation, expected_info->orientation) << c.what;
+    auto image = file->decode(c.min_w, c.min_h);
+    auto expected = decode_image(c.bytes, c.min_w, c.min_h);
+    ASSERT_TRUE(image) << c.what << ": " << image.error();
+    ASSERT_TRUE(expected) << c.what;
+    EXPECT_EQ(image->width, expected->width) << c.what;
+    EXPECT_EQ(image->height, expected->height) << c.what;
+    EXPECT_EQ(image->channels, expected->channels) << c.what;
+    EXPECT_TRUE(image->pixels == expected->pixels) << c.what;
+  }
+}
+
+TEST(PhotoFile, MissingCutShortAndShrinkingFilesFailWithTheirReason) {
+  Scratch scratch;
+  const Bytes big = encode_jpeg(900, 700, speckle);
+
+  auto missing = PhotoFile::open(scratch.file("photo", big) + ".missing");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+
+  // Cut short on disk: the decoder's own text, as for the same bytes in memory.
+  const Bytes cut(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(big.size() / 2));
+  auto file = PhotoFile::open(scratch.file("cut.jpg", cut));
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->probe());
+  auto image = file->decode();
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error(), decode_image(cut).error());
+  EXPECT_EQ(image.error(), "The image is damaged: the JPEG file ends before the picture does");
+
+  // Cut short after it was opened (a re-save, a dropped share): the reason
+  // is the shrinking, not a damaged photo; and a second decode is refused.
+  const std::string path = scratch.file("shrinks.jpg", big);
+  auto shrinking = PhotoFile::open(path);
+  ASSERT_TRUE(shrinking);
+  ASSERT_TRUE(shrinking->probe());
+  std::filesystem::resize_file(path, big.size() / 2);
+  auto shrunk = shrinking->decode();
+  ASSERT_FALSE(shrunk);
+  EXPECT_EQ(shrunk.error(), platform::kShrankText);
+  EXPECT_FALSE(shrinking->decode());
 }
 
 TEST(DataUrlImage, OnlyTheSecondPieceCountsAndItMustBeStrictBase64) {

@@ -132,6 +132,55 @@ Result<std::string> read_file(const std::string& path) {
   return data;
 }
 
+Result<FileReader> FileReader::open(const std::string& path) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return fail(os_error_text(errno));
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  const auto size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  FileReader reader(f.fd, size, S_ISREG(st.st_mode));
+  f.fd = -1;
+  return reader;
+}
+
+FileReader::FileReader(std::intptr_t handle, std::uint64_t size, bool regular)
+    : handle_(handle), size_at_open_(size), regular_(regular) {}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      size_at_open_(other.size_at_open_),
+      read_so_far_(other.read_so_far_),
+      regular_(other.regular_) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    size_at_open_ = other.size_at_open_;
+    read_so_far_ = other.read_so_far_;
+    regular_ = other.regular_;
+  }
+  return *this;
+}
+
+FileReader::~FileReader() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Result<std::size_t> FileReader::read(void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t r = ::read(static_cast<int>(handle_), buffer, size);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (r == 0 && size > 0 && regular_ && read_so_far_ < size_at_open_) return fail(kShrankText);
+    read_so_far_ += static_cast<std::uint64_t>(r);
+    return static_cast<std::size_t>(r);
+  }
+}
+
 void walk_tree(const std::string& start, const WalkVisitor& visit) {
   struct stat st;
   if (::stat(start.c_str(), &st) != 0) return;

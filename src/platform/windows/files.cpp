@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/handle.hpp"
@@ -158,6 +160,55 @@ Result<std::string> read_file(const std::string& path) {
   }
   if (data.size() < static_cast<std::size_t>(size.QuadPart)) return fail(kShrankText);
   return data;
+}
+
+Result<FileReader> FileReader::open(const std::string& path) {
+  HANDLE h =
+      CreateFileW(windows::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(os_error_text(static_cast<int>(GetLastError())));
+  Handle f{h};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(f.h, &size)) return fail(os_error_text(static_cast<int>(GetLastError())));
+  FileReader reader(reinterpret_cast<std::intptr_t>(f.h), static_cast<std::uint64_t>(size.QuadPart), true);
+  f.h = nullptr;
+  return reader;
+}
+
+FileReader::FileReader(std::intptr_t handle, std::uint64_t size, bool regular)
+    : handle_(handle), size_at_open_(size), regular_(regular) {}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : handle_(std::exchange(other.handle_, 0)),
+      size_at_open_(other.size_at_open_),
+      read_so_far_(other.read_so_far_),
+      regular_(other.regular_) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    if (handle_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = std::exchange(other.handle_, 0);
+    size_at_open_ = other.size_at_open_;
+    read_so_far_ = other.read_so_far_;
+    regular_ = other.regular_;
+  }
+  return *this;
+}
+
+FileReader::~FileReader() {
+  if (handle_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Result<std::size_t> FileReader::read(void* buffer, std::size_t size) {
+  // ReadFile takes 32-bit counts.
+  const auto ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, ask, &got, nullptr)) {
+    return fail(os_error_text(static_cast<int>(GetLastError())));
+  }
+  if (got == 0 && size > 0 && regular_ && read_so_far_ < size_at_open_) return fail(kShrankText);
+  read_so_far_ += got;
+  return static_cast<std::size_t>(got);
 }
 
 void walk_tree(const std::string& start, const WalkVisitor& visit) {
