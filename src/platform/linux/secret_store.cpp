@@ -9,9 +9,38 @@
 #include <thread>
 
 #include "platform/linux/backends.hpp"
+#include "platform/linux/dynamic_library.hpp"
 
 namespace lumora::platform {
 namespace {
+
+// libsecret, with the GIO and GObject libraries under it (nine libraries in
+// all), is opened when the store is first used (see dynamic_library.hpp):
+// most commands, and every lumora-invoke of them, never touch the store.
+// These stand in for its functions in this file; the GIO and GObject ones are
+// found through libsecret, which pulls them in.
+// clang-format off
+#define LUMORA_SECRET_FUNCTIONS(X) \
+  X(secret_service_clear_sync) X(secret_service_get_sync) X(secret_service_lookup_sync) \
+  X(secret_service_store_sync) X(secret_value_get) X(secret_value_new) X(secret_value_unref) \
+  X(g_cancellable_cancel) X(g_cancellable_new) X(g_object_unref)
+// clang-format on
+#define LUMORA_LAZY(name) LazyFunction<decltype(&::name)> name{#name};  // NOLINT(bugprone-macro-parentheses)
+LUMORA_SECRET_FUNCTIONS(LUMORA_LAZY)
+#undef LUMORA_LAZY
+
+Result<void> load_libsecret() {
+  static const Result<void> loaded = [] {
+    static const DynamicLibrary library({"libsecret-1.so.0"});
+#define LUMORA_NAME(name) , name
+    auto bound =
+        bind_all(library, "The Secret Service library (libsecret-1.so.0)" LUMORA_SECRET_FUNCTIONS(LUMORA_NAME));
+#undef LUMORA_NAME
+    if (!bound) return Result<void>(fail("The credential store (Secret Service) failed: " + bound.error()));
+    return Result<void>();
+  }();
+  return loaded;
+}
 
 // A locked keyring may wait for a prompt nobody can answer, and a session bus
 // without a Secret Service may wait for an activation that never comes: every
@@ -84,6 +113,7 @@ Error store_error(GError* error, const Deadline& deadline) {
 class LibsecretStore final : public SecretStore {
  public:
   Result<std::optional<std::string>> read(const std::string& service, const std::string& account) override {
+    if (auto ok = load_libsecret(); !ok) return Error{ok.error()};
     Deadline deadline;
     Attributes attributes(service, account);
     GError* error = nullptr;
@@ -98,6 +128,7 @@ class LibsecretStore final : public SecretStore {
   }
 
   Result<void> write(const std::string& service, const std::string& account, const std::string& secret) override {
+    if (auto ok = load_libsecret(); !ok) return Error{ok.error()};
     Deadline deadline;
     Attributes attributes(service, account);
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
@@ -111,6 +142,7 @@ class LibsecretStore final : public SecretStore {
   }
 
   Result<void> erase(const std::string& service, const std::string& account) override {
+    if (auto ok = load_libsecret(); !ok) return Error{ok.error()};
     Deadline deadline;
     Attributes attributes(service, account);
     GError* error = nullptr;
@@ -148,6 +180,10 @@ class SecretServiceOpening final : public BackgroundWork {
 
 std::unique_ptr<SecretStore> make_secret_store() { return std::make_unique<LibsecretStore>(); }
 
-std::unique_ptr<BackgroundWork> prepare_secret_store() { return std::make_unique<SecretServiceOpening>(); }
+std::unique_ptr<BackgroundWork> prepare_secret_store() {
+  // Without the library there is nothing to prepare; the first read says why.
+  if (!load_libsecret()) return nullptr;
+  return std::make_unique<SecretServiceOpening>();
+}
 
 }  // namespace lumora::platform
