@@ -28,8 +28,9 @@ struct Photo {
   std::optional<PhotoFile> file;
   std::vector<std::uint8_t> decoded;
   Result<ImageInfo> probe() { return file ? file->probe() : probe_image(decoded); }
-  Result<Image> decode(std::uint32_t min_width, std::uint32_t min_height) {
-    return file ? file->decode(min_width, min_height) : decode_image(decoded, min_width, min_height);
+  Result<DecodedPart> decode(const PixelRect& part, std::uint32_t min_width, std::uint32_t min_height) {
+    return file ? file->decode_region(part, min_width, min_height)
+                : decode_region(decoded, part, min_width, min_height);
   }
   void release() {
     file.reset();
@@ -82,10 +83,14 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
     const std::uint64_t n = (std::uint64_t{drawn_size} * whole + part - 1) / part;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
   };
-  auto photo = source->decode(drawn ? needed(fit.width, info->width, crop.width) : 1,
-                              drawn ? needed(fit.height, info->height, crop.height) : 1);
-  if (!photo) return Error{photo.error()};
+  // Only the crop's rows and columns are decoded, and the filter reads
+  // nothing outside the crop.
+  auto part =
+      source->decode({crop.x, crop.y, crop.width, crop.height}, drawn ? needed(fit.width, info->width, crop.width) : 1,
+                     drawn ? needed(fit.height, info->height, crop.height) : 1);
+  if (!part) return Error{part.error()};
   source->release();
+  Image* const photo = &part->image;
 
   if (auto ok = check_sheet_size(layout); !ok) return Error{ok.error()};
   // Transparent parts print white: the photo is laid on white before it is
@@ -95,11 +100,11 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
   if (photo->channels == 4) *photo = flatten_on_white(*photo);
   Image resampled;
   if (drawn) {
-    // The crop where it lies in the decoded photo, which a reduced decode
-    // made smaller than the photo's own pixels.
-    const double sx = static_cast<double>(photo->width) / info->width;
-    const double sy = static_cast<double>(photo->height) / info->height;
-    const SourceWindow window{crop.x * sx, crop.y * sy, crop.width * sx, crop.height * sy};
+    // The crop where it lies in the decoded part of the photo, which a
+    // reduced decode made smaller than the photo's own pixels.
+    const double sx = static_cast<double>(part->whole_width) / info->width;
+    const double sy = static_cast<double>(part->whole_height) / info->height;
+    const SourceWindow window{crop.x * sx - part->x, crop.y * sy - part->y, crop.width * sx, crop.height * sy};
     resampled = resample_lanczos3(*photo, window, fit.width, fit.height);
   }
   *photo = Image{};

@@ -13,7 +13,9 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "support/big_buffer.hpp"
 
@@ -130,6 +132,10 @@ struct JpegState {
   std::string read_error;  // the file could not be read to its end
   bool header_only = false;
   std::uint32_t need_width = 0, need_height = 0;
+  // The part to decode, in stored (not yet turned) full-size pixels; and,
+  // once decoded, where the decoded rows and columns lie at the output scale.
+  std::optional<PixelRect> part;
+  std::uint32_t part_x = 0, part_y = 0, whole_width = 0, whole_height = 0;
   Image image;
   std::vector<std::uint8_t> cmyk_row;
   bool adobe = false;
@@ -175,6 +181,52 @@ void on_jpeg_progress(j_common_ptr c) {
     s.too_many_scans = true;
     std::longjmp(s.jump, 1);
   }
+}
+
+// Decoded pixels kept on each side of a part, at the output scale: more than
+// the colour smoothing's reach and a block's width.
+constexpr std::uint32_t kPartMargin = 16;
+
+// Where the point (x, y) of a picture stored `w` × `h` lands when turned
+// upright from EXIF orientation `o`, in continuous coordinates (a pixel's
+// corner, not its index).
+std::pair<std::uint64_t, std::uint64_t> turned_point(int o, std::uint64_t w, std::uint64_t h, std::uint64_t x,
+                                                     std::uint64_t y) {
+  switch (o) {
+    case 2: return {w - x, y};
+    case 3: return {w - x, h - y};
+    case 4: return {x, h - y};
+    case 5: return {y, x};
+    case 6: return {h - y, x};
+    case 7: return {h - y, w - x};
+    case 8: return {y, w - x};
+    default: return {x, y};
+  }
+}
+
+// Where an upright point comes from in the picture as stored.
+std::pair<std::uint64_t, std::uint64_t> stored_point(int o, std::uint64_t w, std::uint64_t h, std::uint64_t x,
+                                                     std::uint64_t y) {
+  switch (o) {
+    case 2: return {w - x, y};
+    case 3: return {w - x, h - y};
+    case 4: return {x, h - y};
+    case 5: return {y, x};
+    case 6: return {y, h - x};
+    case 7: return {w - y, h - x};
+    case 8: return {w - y, x};
+    default: return {x, y};
+  }
+}
+
+// A rectangle through one of the maps above: the box around its corners.
+template <typename Map>
+PixelRect mapped_rect(Map map, int o, std::uint32_t w, std::uint32_t h, const PixelRect& r) {
+  const auto [ax, ay] = map(o, w, h, r.x, r.y);
+  const auto [bx, by] = map(o, w, h, std::uint64_t{r.x} + r.width, std::uint64_t{r.y} + r.height);
+  return {static_cast<std::uint32_t>(std::min(ax, bx)), static_cast<std::uint32_t>(std::min(ay, by)),
+          static_cast<std::uint32_t>(ax > bx ? ax - bx : bx - ax),
+          static_cast<std::uint32_t>(ay > by ? ay - by : by - ay)};
 }
 
 // The picture data from the file, a piece at a time after the first piece.
@@ -274,14 +326,39 @@ bool run_jpeg(JpegState& s) {
     return true;
   }
   s.adobe = s.cinfo.saw_Adobe_marker;
+  s.whole_width = s.cinfo.output_width;
+  s.whole_height = s.cinfo.output_height;
+  // The part's rows and columns at the output scale, with the margin.
+  std::uint32_t x0 = 0, x1 = s.whole_width, y0 = 0, y1 = s.whole_height;
+  if (s.part) {
+    const auto scaled = [](std::uint32_t v, std::uint32_t out, std::uint32_t in) {
+      return static_cast<std::uint32_t>(std::uint64_t{v} * out / in);
+    };
+    const auto scaled_up = [](std::uint32_t v, std::uint32_t out, std::uint32_t in) {
+      return static_cast<std::uint32_t>((std::uint64_t{v} * out + in - 1) / in);
+    };
+    x0 = scaled(s.part->x, s.whole_width, w) - std::min(scaled(s.part->x, s.whole_width, w), kPartMargin);
+    y0 = scaled(s.part->y, s.whole_height, h) - std::min(scaled(s.part->y, s.whole_height, h), kPartMargin);
+    x1 = std::min(s.whole_width, scaled_up(s.part->x + s.part->width, s.whole_width, w) + kPartMargin);
+    y1 = std::min(s.whole_height, scaled_up(s.part->y + s.part->height, s.whole_height, h) + kPartMargin);
+  }
+  jpeg_start_decompress(&s.cinfo);
+  if (x0 > 0 || x1 < s.whole_width) {
+    // Moves the start left to a block boundary and widens to match.
+    JDIMENSION offset = x0, width = x1 - x0;
+    jpeg_crop_scanline(&s.cinfo, &offset, &width);
+    x0 = offset;
+  }
+  s.part_x = x0;
+  s.part_y = y0;
   s.image.width = s.cinfo.output_width;
-  s.image.height = s.cinfo.output_height;
+  s.image.height = y1 - y0;
   s.image.channels = 3;
   resize_fresh(s.image.pixels, s.image.stride() * s.image.height);
   if (cmyk) s.cmyk_row.resize(std::size_t{s.image.width} * 4);
-  jpeg_start_decompress(&s.cinfo);
-  while (s.cinfo.output_scanline < s.cinfo.output_height) {
-    std::uint8_t* out = s.image.pixels.data() + std::size_t{s.cinfo.output_scanline} * s.image.stride();
+  if (y0 > 0) jpeg_skip_scanlines(&s.cinfo, y0);
+  while (s.cinfo.output_scanline < y1) {
+    std::uint8_t* out = s.image.pixels.data() + std::size_t{s.cinfo.output_scanline - y0} * s.image.stride();
     JSAMPROW row = cmyk ? s.cmyk_row.data() : out;
     jpeg_read_scanlines(&s.cinfo, &row, 1);
     if (cmyk) {
@@ -297,6 +374,9 @@ bool run_jpeg(JpegState& s) {
       }
     }
   }
+  // The rows below the part are still read: a file cut short or damaged there
+  // is refused as it is when decoded whole.
+  if (y1 < s.whole_height) jpeg_skip_scanlines(&s.cinfo, s.whole_height - y1);
   jpeg_finish_decompress(&s.cinfo);
   return true;
 }
@@ -335,18 +415,56 @@ std::unique_ptr<JpegState> jpeg_state(std::span<const std::uint8_t> bytes) {
 
 // `more`, when set, holds the rest of the file after `bytes`, which then
 // hold at least every segment before the picture data.
-Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min_width, std::uint32_t min_height,
-                          platform::FileReader* more = nullptr) {
+// `part`, when set, is in upright full-size pixels and lies inside the picture.
+Result<DecodedPart> decode_jpeg_part(std::span<const std::uint8_t> bytes, std::uint32_t min_width,
+                                     std::uint32_t min_height, platform::FileReader* more,
+                                     const std::optional<PixelRect>& part) {
   const int orientation = jpeg_orientation(bytes);
   if (swaps_axes(orientation)) std::swap(min_width, min_height);
   auto s = jpeg_state(bytes);
   s->more = more;
   s->need_width = min_width;
   s->need_height = min_height;
+  if (part) {
+    // The stored size is needed to turn the part back: read the header first.
+    auto probe = jpeg_state(bytes);
+    probe->header_only = true;
+    if (!run_jpeg(*probe)) return fail(jpeg_failure(*probe));
+    if (!probe->refusal.empty()) return fail(probe->refusal);
+    const std::uint32_t w = probe->cinfo.image_width, h = probe->cinfo.image_height;
+    const std::uint32_t upright_w = swaps_axes(orientation) ? h : w, upright_h = swaps_axes(orientation) ? w : h;
+    if (std::uint64_t{part->x} + part->width > upright_w || std::uint64_t{part->y} + part->height > upright_h) {
+      return fail("The part to decode does not lie inside the picture");
+    }
+    s->part = mapped_rect(stored_point, orientation, w, h, *part);
+  }
   const bool ran = run_jpeg(*s);
   if (!s->refusal.empty()) return fail(s->refusal);
   if (!ran || s->lost_data_code) return fail(jpeg_failure(*s));
-  return apply_orientation(std::move(s->image), orientation);
+  DecodedPart out;
+  const PixelRect decoded = mapped_rect(turned_point, orientation, s->whole_width, s->whole_height,
+                                        {s->part_x, s->part_y, s->image.width, s->image.height});
+  out.x = decoded.x;
+  out.y = decoded.y;
+  out.whole_width = swaps_axes(orientation) ? s->whole_height : s->whole_width;
+  out.whole_height = swaps_axes(orientation) ? s->whole_width : s->whole_height;
+  out.image = apply_orientation(std::move(s->image), orientation);
+  return out;
+}
+
+Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min_width, std::uint32_t min_height,
+                          platform::FileReader* more = nullptr) {
+  auto decoded = decode_jpeg_part(bytes, min_width, min_height, more, std::nullopt);
+  if (!decoded) return Error{decoded.error()};
+  return std::move(decoded->image);
+}
+
+DecodedPart whole_part(Image image) {
+  DecodedPart out;
+  out.whole_width = image.width;
+  out.whole_height = image.height;
+  out.image = std::move(image);
+  return out;
 }
 
 // The header alone. No size limit here: what counts is the size a later
@@ -431,6 +549,22 @@ Result<Image> PhotoFile::decode(std::uint32_t min_width, std::uint32_t min_heigh
   if (streams()) return decode_jpeg(bytes_, min_width, min_height, &reader_);
   if (auto ok = read_whole(); !ok) return Error{ok.error()};
   return decode_image(bytes_, min_width, min_height);
+}
+
+Result<DecodedPart> PhotoFile::decode_region(const PixelRect& part, std::uint32_t min_width, std::uint32_t min_height) {
+  if (decoded_) return fail("The photo file was already decoded");
+  decoded_ = true;
+  if (streams()) return decode_jpeg_part(bytes_, min_width, min_height, &reader_, part);
+  if (auto ok = read_whole(); !ok) return Error{ok.error()};
+  return printing::decode_region(bytes_, part, min_width, min_height);
+}
+
+Result<DecodedPart> decode_region(std::span<const std::uint8_t> bytes, const PixelRect& part, std::uint32_t min_width,
+                                  std::uint32_t min_height) {
+  if (is_jpeg(bytes)) return decode_jpeg_part(bytes, min_width, min_height, nullptr, part);
+  auto image = decode_image(bytes, min_width, min_height);
+  if (!image) return Error{image.error()};
+  return whole_part(std::move(*image));
 }
 
 Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes) {

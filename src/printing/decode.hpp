@@ -37,6 +37,31 @@ Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes);
 Result<Image> decode_image(std::span<const std::uint8_t> bytes, std::uint32_t min_width = 0,
                            std::uint32_t min_height = 0);
 
+// A rectangle of a picture's pixels as seen upright.
+struct PixelRect {
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
+// The part of a picture decode_region was asked for, with some pixels
+// around it, and where that part lies in the whole picture decoded at the
+// same scale (all upright).
+struct DecodedPart {
+  Image image;
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t whole_width = 0, whole_height = 0;
+};
+
+// As decode_image, but a JPEG only decodes the rows and columns that `part`
+// (in the photo's own upright pixels, inside the photo) needs at the chosen
+// scale, plus a margin: a passport photo cropped from a camera photo skips
+// the colour conversion and the pixels of the part left out. The margin keeps
+// the part's own pixels exactly as a whole decode gives them (the smoothing
+// of subsampled colour treats the decoded part's edges as the picture's
+// edges). A PNG is decoded whole.
+Result<DecodedPart> decode_region(std::span<const std::uint8_t> bytes, const PixelRect& part,
+                                  std::uint32_t min_width = 0, std::uint32_t min_height = 0);
+
 // A photo file opened once, for probe_image and decode_image's work without a
 // copy of the whole file: a JPEG's header and EXIF block are read from its
 // first piece, and its picture data streams through the decoder a piece at a
@@ -50,6 +75,8 @@ class PhotoFile {
   Result<ImageInfo> probe();
   // As decode_image; once per opened file.
   Result<Image> decode(std::uint32_t min_width = 0, std::uint32_t min_height = 0);
+  // As decode_region; once per opened file, instead of decode.
+  Result<DecodedPart> decode_region(const PixelRect& part, std::uint32_t min_width = 0, std::uint32_t min_height = 0);
 
  private:
   PhotoFile(platform::FileReader reader, std::vector<std::uint8_t> head, bool whole);

@@ -228,6 +228,73 @@ TEST(PhotoFile, ReadAsItIsDecodedGivesWhatTheWholeFileGives) {
     EXPECT_EQ(image->channels, expected->channels) << c.what;
     EXPECT_TRUE(image->pixels == expected->pixels) << c.what;
   }
+
+  // A part, read as it is decoded.
+  const Bytes turned = with_exif_orientation(big, 6);
+  auto file = PhotoFile::open(scratch.file("photo", turned));
+  ASSERT_TRUE(file);
+  const PixelRect part{100, 200, 300, 250};
+  auto got = file->decode_region(part, 150, 120);
+  auto expected = decode_region(turned, part, 150, 120);
+  ASSERT_TRUE(got && expected);
+  EXPECT_EQ(got->x, expected->x);
+  EXPECT_EQ(got->y, expected->y);
+  EXPECT_EQ(got->image.width, expected->image.width);
+  EXPECT_TRUE(got->image.pixels == expected->image.pixels);
+}
+
+TEST(DecodeRegion, ThePartsPixelsAreTheWholeDecodesAtEveryOrientationAndScale) {
+  // Colour subsampled 2 × 2 and changing from pixel to pixel: where the
+  // smoothing of the colour or a block boundary treats the decoded part's
+  // edge as the picture's, the part's pixels would differ.
+  const Bytes jpeg = encode_jpeg(640, 400, speckle, 90, TJSAMP_420);
+  for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
+    const Bytes tagged = with_exif_orientation(jpeg, orientation);
+    const bool turned = orientation >= 5;
+    const std::uint32_t w = turned ? 400 : 640, h = turned ? 640 : 400;
+    const PixelRect parts[] = {
+        {0, 0, w, h}, {0, 0, 37, 53}, {w - 45, h - 61, 45, 61}, {101, 77, 203, 150}, {w / 2, 0, 1, h},
+    };
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 0}, {w / 4, h / 4}, {w / 8 + 1, h / 8}};
+    for (const auto& part : parts) {
+      for (const auto& [min_w, min_h] : sizes) {
+        const std::string what = "orientation " + std::to_string(orientation) + ", part at " + std::to_string(part.x) +
+                                 "," + std::to_string(part.y) + " of " + std::to_string(part.width) + " x " +
+                                 std::to_string(part.height) + ", at least " + std::to_string(min_w) + " x " +
+                                 std::to_string(min_h);
+        auto whole = decode_image(tagged, min_w, min_h);
+        auto got = decode_region(tagged, part, min_w, min_h);
+        ASSERT_TRUE(whole && got) << what;
+        ASSERT_EQ(got->whole_width, whole->width) << what;
+        ASSERT_EQ(got->whole_height, whole->height) << what;
+        // The part at the decoded scale, in whole pixels.
+        const std::uint64_t x0 = std::uint64_t{part.x} * whole->width / w;
+        const std::uint64_t y0 = std::uint64_t{part.y} * whole->height / h;
+        const std::uint64_t x1 = (std::uint64_t{part.x + part.width} * whole->width + w - 1) / w;
+        const std::uint64_t y1 = (std::uint64_t{part.y + part.height} * whole->height + h - 1) / h;
+        ASSERT_LE(got->x, x0) << what;
+        ASSERT_LE(got->y, y0) << what;
+        ASSERT_GE(got->x + got->image.width, x1) << what;
+        ASSERT_GE(got->y + got->image.height, y1) << what;
+        int differing = 0;
+        for (auto y = y0; y < y1; ++y) {
+          for (auto x = x0; x < x1; ++x) {
+            differing +=
+                pixel(got->image, static_cast<std::uint32_t>(x - got->x), static_cast<std::uint32_t>(y - got->y)) !=
+                pixel(*whole, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+          }
+        }
+        EXPECT_EQ(differing, 0) << what;
+        // A part of the picture decodes less than the whole picture.
+        if (part.width < w / 2) {
+          EXPECT_LT(got->image.width, whole->width) << what;
+        }
+        if (part.height < h / 2) {
+          EXPECT_LT(got->image.height, whole->height) << what;
+        }
+      }
+    }
+  }
 }
 
 TEST(PhotoFile, MissingCutShortAndShrinkingFilesFailWithTheirReason) {

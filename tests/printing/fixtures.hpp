@@ -73,7 +73,7 @@ inline Bytes solid_png(std::uint32_t w, std::uint32_t h, Rgba c) {
 }
 
 template <class At>
-Bytes encode_jpeg(std::uint32_t w, std::uint32_t h, const At& at, int quality = 95) {
+Bytes encode_jpeg(std::uint32_t w, std::uint32_t h, const At& at, int quality = 95, int sampling = TJSAMP_444) {
   std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
   std::uint8_t* p = rgb.data();
   for (std::uint32_t y = 0; y < h; ++y) {
@@ -85,7 +85,7 @@ Bytes encode_jpeg(std::uint32_t w, std::uint32_t h, const At& at, int quality = 
   tjhandle tj = tjInitCompress();
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(tj, rgb.data(), static_cast<int>(w), 0, static_cast<int>(h), TJPF_RGB, &jpeg, &size, TJSAMP_444,
+  if (tjCompress2(tj, rgb.data(), static_cast<int>(w), 0, static_cast<int>(h), TJPF_RGB, &jpeg, &size, sampling,
                   quality, 0) != 0) {
     throw std::runtime_error(tjGetErrorStr2(tj));
   }
