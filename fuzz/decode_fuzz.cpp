@@ -1,12 +1,13 @@
 // libFuzzer target for everything a print does with the page's data before
 // anything is written: the data URL split, strict Base64, format detection,
-// PNG and JPEG decoding (at full and reduced DCT scale), the EXIF orientation
-// and both resamplers.
+// PNG and JPEG decoding (at full and reduced DCT scale, whole and in part),
+// the EXIF orientation and both resamplers.
 //
 // The first input byte picks how the rest is used, so that the fuzzer reaches
 // the image decoders directly instead of having to learn Base64 first:
 //   even: the rest is a data URL text
 //   odd:  the rest is an image file's bytes
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -29,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image = decode_data_url_image(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()), min_side,
                                   min_side);
   } else {
-    (void)probe_image(rest);
+    if (auto info = probe_image(rest)) {
+      // A part of the picture, as a cropped sheet asks for it.
+      const std::uint32_t w = info->width, h = info->height;
+      const PixelRect part{w / 3 * (mode >> 7), h / 4, std::max(1u, w / 3), std::max(1u, h / 2)};
+      (void)decode_region(rest, part, min_side, min_side);
+    }
     image = decode_image(rest, min_side, min_side);
   }
   if (!image) return 0;
