@@ -239,12 +239,18 @@ boolean fill_from_file(j_decompress_ptr c) {
   std::size_t got = 0;
   if (s.more) {
     if (s.piece.empty()) s.piece.resize(kFilePiece);
-    auto r = s.more->read(s.piece.data(), s.piece.size());
-    if (!r) {
-      s.read_error = r.error();
-      std::longjmp(s.jump, 1);
+    bool failed = false;
+    {
+      // Gone before the jump below, which runs no destructors.
+      auto r = s.more->read(s.piece.data(), s.piece.size());
+      if (r) {
+        got = *r;
+      } else {
+        s.read_error = r.error();
+        failed = true;
+      }
     }
-    got = *r;
+    if (failed) std::longjmp(s.jump, 1);
   }
   if (got == 0) {
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
