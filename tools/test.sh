@@ -158,16 +158,13 @@ tsan_steps() {
     -DLUMORA_TSAN=ON -DLUMORA_BUILD_UI=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_UNITY_BUILD=ON -DLUMORA_CCACHE=OFF -DLUMORA_WINDOW=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_WERROR=ON >/dev/null
-  # At a lower priority, this step and the next: their lane ends a minute and
-  # a half before the AddressSanitizer lane, which is the longest, and the
-  # cores they leave go to it.
-  nice -n 10 cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
+  cmake --build build-tsan -j"$jobs" --target bridge_tests online_tests printing_tests photos_tests
   step "threaded native tests under ThreadSanitizer: the tests"
   # Their tests carry the label "threads"; the programs not built here are
   # left out by it.
   run "thread sanitizer tests" \
     env TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
-    nice -n 10 bash -c "cd build-tsan && ctest --output-on-failure -j$jobs --timeout 600 -L threads"
+    bash -c "cd build-tsan && ctest --output-on-failure -j$jobs --timeout 600 -L threads"
 }
 
 page_and_tsan_steps() {
