@@ -90,14 +90,14 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
                      drawn ? needed(fit.height, info->height, crop.height) : 1);
   if (!part) return Error{part.error()};
   source->release();
-  Image* const photo = &part->image;
+  Image& photo = part->image;
 
   if (auto ok = check_sheet_size(layout); !ok) return Error{ok.error()};
   // Transparent parts print white: the photo is laid on white before it is
   // resampled, so the filter never mixes in the colour of pixels nobody sees
   // (a cut-out's transparent black would otherwise fringe every edge grey).
   // Resampling premultiplied colour and blending afterwards gives the same.
-  if (photo->channels == 4) *photo = flatten_on_white(*photo);
+  if (photo.channels == 4) photo = flatten_on_white(photo);
   Image resampled;
   if (drawn) {
     // The crop where it lies in the decoded part of the photo, which a
@@ -105,9 +105,9 @@ Result<Json> print_sheet(const platform::Services& services, const SheetRequest&
     const double sx = static_cast<double>(part->whole_width) / info->width;
     const double sy = static_cast<double>(part->whole_height) / info->height;
     const SourceWindow window{crop.x * sx - part->x, crop.y * sy - part->y, crop.width * sx, crop.height * sy};
-    resampled = resample_lanczos3(*photo, window, fit.width, fit.height);
+    resampled = resample_lanczos3(photo, window, fit.width, fit.height);
   }
-  *photo = Image{};
+  photo = Image{};
   const bool greyscale = is_greyscale_mode(request.colorMode);
   const Sheet sheet(layout, fit, resampled, greyscale, request.cutGuides);
   // The raster is the whole sheet at 300 pixels per inch: printed on the

@@ -132,9 +132,11 @@ struct JpegState {
   std::string read_error;  // the file could not be read to its end
   bool header_only = false;
   std::uint32_t need_width = 0, need_height = 0;
-  // The part to decode, in stored (not yet turned) full-size pixels; and,
-  // once decoded, where the decoded rows and columns lie at the output scale.
+  // The part to decode, in upright full-size pixels, and the EXIF
+  // orientation that turns the stored picture upright; once decoded, where
+  // the decoded rows and columns lie at the output scale, as stored.
   std::optional<PixelRect> part;
+  int orientation = 1;
   std::uint32_t part_x = 0, part_y = 0, whole_width = 0, whole_height = 0;
   Image image;
   std::vector<std::uint8_t> cmyk_row;
@@ -204,26 +206,15 @@ std::pair<std::uint64_t, std::uint64_t> turned_point(int o, std::uint64_t w, std
   }
 }
 
-// Where an upright point comes from in the picture as stored.
-std::pair<std::uint64_t, std::uint64_t> stored_point(int o, std::uint64_t w, std::uint64_t h, std::uint64_t x,
-                                                     std::uint64_t y) {
-  switch (o) {
-    case 2: return {w - x, y};
-    case 3: return {w - x, h - y};
-    case 4: return {x, h - y};
-    case 5: return {y, x};
-    case 6: return {y, h - x};
-    case 7: return {w - y, h - x};
-    case 8: return {w - y, x};
-    default: return {x, y};
-  }
-}
+// The orientation that turns an upright picture back as it is stored: every
+// one undoes itself except the two quarter turns, which undo each other.
+int inverse_orientation(int o) { return o == 6 ? 8 : o == 8 ? 6 : o; }
 
-// A rectangle through one of the maps above: the box around its corners.
-template <typename Map>
-PixelRect mapped_rect(Map map, int o, std::uint32_t w, std::uint32_t h, const PixelRect& r) {
-  const auto [ax, ay] = map(o, w, h, r.x, r.y);
-  const auto [bx, by] = map(o, w, h, std::uint64_t{r.x} + r.width, std::uint64_t{r.y} + r.height);
+// A rectangle of a picture stored `w` × `h`, turned as turned_point turns
+// its corners.
+PixelRect turned_rect(int o, std::uint32_t w, std::uint32_t h, const PixelRect& r) {
+  const auto [ax, ay] = turned_point(o, w, h, r.x, r.y);
+  const auto [bx, by] = turned_point(o, w, h, std::uint64_t{r.x} + r.width, std::uint64_t{r.y} + r.height);
   return {static_cast<std::uint32_t>(std::min(ax, bx)), static_cast<std::uint32_t>(std::min(ay, by)),
           static_cast<std::uint32_t>(ax > bx ? ax - bx : bx - ax),
           static_cast<std::uint32_t>(ay > by ? ay - by : by - ay)};
@@ -337,16 +328,23 @@ bool run_jpeg(JpegState& s) {
   // The part's rows and columns at the output scale, with the margin.
   std::uint32_t x0 = 0, x1 = s.whole_width, y0 = 0, y1 = s.whole_height;
   if (s.part) {
+    const bool turned = swaps_axes(s.orientation);
+    if (std::uint64_t{s.part->x} + s.part->width > (turned ? h : w) ||
+        std::uint64_t{s.part->y} + s.part->height > (turned ? w : h)) {
+      s.refusal = "The part to decode does not lie inside the picture";
+      return true;
+    }
+    const PixelRect stored = turned_rect(inverse_orientation(s.orientation), turned ? h : w, turned ? w : h, *s.part);
     const auto scaled = [](std::uint32_t v, std::uint32_t out, std::uint32_t in) {
       return static_cast<std::uint32_t>(std::uint64_t{v} * out / in);
     };
     const auto scaled_up = [](std::uint32_t v, std::uint32_t out, std::uint32_t in) {
       return static_cast<std::uint32_t>((std::uint64_t{v} * out + in - 1) / in);
     };
-    x0 = scaled(s.part->x, s.whole_width, w) - std::min(scaled(s.part->x, s.whole_width, w), kPartMargin);
-    y0 = scaled(s.part->y, s.whole_height, h) - std::min(scaled(s.part->y, s.whole_height, h), kPartMargin);
-    x1 = std::min(s.whole_width, scaled_up(s.part->x + s.part->width, s.whole_width, w) + kPartMargin);
-    y1 = std::min(s.whole_height, scaled_up(s.part->y + s.part->height, s.whole_height, h) + kPartMargin);
+    x0 = scaled(stored.x, s.whole_width, w) - std::min(scaled(stored.x, s.whole_width, w), kPartMargin);
+    y0 = scaled(stored.y, s.whole_height, h) - std::min(scaled(stored.y, s.whole_height, h), kPartMargin);
+    x1 = std::min(s.whole_width, scaled_up(stored.x + stored.width, s.whole_width, w) + kPartMargin);
+    y1 = std::min(s.whole_height, scaled_up(stored.y + stored.height, s.whole_height, h) + kPartMargin);
   }
   jpeg_start_decompress(&s.cinfo);
   if (x0 > 0 || x1 < s.whole_width) {
@@ -431,24 +429,13 @@ Result<DecodedPart> decode_jpeg_part(std::span<const std::uint8_t> bytes, std::u
   s->more = more;
   s->need_width = min_width;
   s->need_height = min_height;
-  if (part) {
-    // The stored size is needed to turn the part back: read the header first.
-    auto probe = jpeg_state(bytes);
-    probe->header_only = true;
-    if (!run_jpeg(*probe)) return fail(jpeg_failure(*probe));
-    if (!probe->refusal.empty()) return fail(probe->refusal);
-    const std::uint32_t w = probe->cinfo.image_width, h = probe->cinfo.image_height;
-    const std::uint32_t upright_w = swaps_axes(orientation) ? h : w, upright_h = swaps_axes(orientation) ? w : h;
-    if (std::uint64_t{part->x} + part->width > upright_w || std::uint64_t{part->y} + part->height > upright_h) {
-      return fail("The part to decode does not lie inside the picture");
-    }
-    s->part = mapped_rect(stored_point, orientation, w, h, *part);
-  }
+  s->part = part;
+  s->orientation = orientation;
   const bool ran = run_jpeg(*s);
   if (!s->refusal.empty()) return fail(s->refusal);
   if (!ran || s->lost_data_code) return fail(jpeg_failure(*s));
   DecodedPart out;
-  const PixelRect decoded = mapped_rect(turned_point, orientation, s->whole_width, s->whole_height,
+  const PixelRect decoded = turned_rect(orientation, s->whole_width, s->whole_height,
                                         {s->part_x, s->part_y, s->image.width, s->image.height});
   out.x = decoded.x;
   out.y = decoded.y;
@@ -458,18 +445,22 @@ Result<DecodedPart> decode_jpeg_part(std::span<const std::uint8_t> bytes, std::u
   return out;
 }
 
-Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min_width, std::uint32_t min_height,
-                          platform::FileReader* more = nullptr) {
-  auto decoded = decode_jpeg_part(bytes, min_width, min_height, more, std::nullopt);
+Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min_width, std::uint32_t min_height) {
+  auto decoded = decode_jpeg_part(bytes, min_width, min_height, nullptr, std::nullopt);
   if (!decoded) return Error{decoded.error()};
   return std::move(decoded->image);
 }
 
-DecodedPart whole_part(Image image) {
+// A JPEG in part; any other image whole.
+Result<DecodedPart> decode_any_part(std::span<const std::uint8_t> bytes, const std::optional<PixelRect>& part,
+                                    std::uint32_t min_width, std::uint32_t min_height) {
+  if (is_jpeg(bytes)) return decode_jpeg_part(bytes, min_width, min_height, nullptr, part);
+  auto image = decode_image(bytes, min_width, min_height);
+  if (!image) return Error{image.error()};
   DecodedPart out;
-  out.whole_width = image.width;
-  out.whole_height = image.height;
-  out.image = std::move(image);
+  out.whole_width = image->width;
+  out.whole_height = image->height;
+  out.image = std::move(*image);
   return out;
 }
 
@@ -550,27 +541,27 @@ Result<ImageInfo> PhotoFile::probe() {
 }
 
 Result<Image> PhotoFile::decode(std::uint32_t min_width, std::uint32_t min_height) {
-  if (decoded_) return fail("The photo file was already decoded");
-  decoded_ = true;
-  if (streams()) return decode_jpeg(bytes_, min_width, min_height, &reader_);
-  if (auto ok = read_whole(); !ok) return Error{ok.error()};
-  return decode_image(bytes_, min_width, min_height);
+  auto whole = decode_part(std::nullopt, min_width, min_height);
+  if (!whole) return Error{whole.error()};
+  return std::move(whole->image);
 }
 
 Result<DecodedPart> PhotoFile::decode_region(const PixelRect& part, std::uint32_t min_width, std::uint32_t min_height) {
+  return decode_part(part, min_width, min_height);
+}
+
+Result<DecodedPart> PhotoFile::decode_part(const std::optional<PixelRect>& part, std::uint32_t min_width,
+                                           std::uint32_t min_height) {
   if (decoded_) return fail("The photo file was already decoded");
   decoded_ = true;
   if (streams()) return decode_jpeg_part(bytes_, min_width, min_height, &reader_, part);
   if (auto ok = read_whole(); !ok) return Error{ok.error()};
-  return printing::decode_region(bytes_, part, min_width, min_height);
+  return decode_any_part(bytes_, part, min_width, min_height);
 }
 
 Result<DecodedPart> decode_region(std::span<const std::uint8_t> bytes, const PixelRect& part, std::uint32_t min_width,
                                   std::uint32_t min_height) {
-  if (is_jpeg(bytes)) return decode_jpeg_part(bytes, min_width, min_height, nullptr, part);
-  auto image = decode_image(bytes, min_width, min_height);
-  if (!image) return Error{image.error()};
-  return whole_part(std::move(*image));
+  return decode_any_part(bytes, part, min_width, min_height);
 }
 
 Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes) {

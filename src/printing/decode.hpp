@@ -1,6 +1,7 @@
 #pragma once
 // Decoding an image file's bytes, with the format recognised from the content.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ class PhotoFile {
 
  private:
   PhotoFile(platform::FileReader reader, std::vector<std::uint8_t> head, bool whole);
+  Result<DecodedPart> decode_part(const std::optional<PixelRect>& part, std::uint32_t min_width,
+                                  std::uint32_t min_height);
   // Reads the rest of the file onto the first piece.
   Result<void> read_whole();
   bool streams() const;
