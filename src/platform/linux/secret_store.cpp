@@ -154,36 +154,50 @@ class LibsecretStore final : public SecretStore {
 
 // libsecret keeps the service it opened, with its session, for the whole
 // process, and every later call uses it.
+// The library is opened on the thread too, so that the window's start does
+// not wait for it either.
 class SecretServiceOpening final : public BackgroundWork {
  public:
-  SecretServiceOpening() : cancellable_(g_cancellable_new()), thread_([this] { open(); }) {}
+  SecretServiceOpening() : thread_([this] { open(); }) {}
   ~SecretServiceOpening() override {
-    g_cancellable_cancel(cancellable_);
+    {
+      std::lock_guard lock(mutex_);
+      dropped_ = true;
+      if (cancellable_) g_cancellable_cancel(cancellable_);
+    }
     thread_.join();
-    g_object_unref(cancellable_);
   }
   SecretServiceOpening(const SecretServiceOpening&) = delete;
   SecretServiceOpening& operator=(const SecretServiceOpening&) = delete;
 
  private:
   void open() {
+    // Without the library there is nothing to prepare; the first read says why.
+    if (!load_libsecret()) return;
+    GCancellable* cancellable = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (dropped_) return;
+      cancellable = cancellable_ = g_cancellable_new();
+    }
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable_, &error);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
     if (service) g_object_unref(service);
     if (error) g_error_free(error);
+    std::lock_guard lock(mutex_);
+    cancellable_ = nullptr;
+    g_object_unref(cancellable);
   }
-  GCancellable* cancellable_;
-  std::thread thread_;
+  std::mutex mutex_;
+  GCancellable* cancellable_ = nullptr;  // while the service is being opened
+  bool dropped_ = false;
+  std::thread thread_;  // last: it starts once the members above exist
 };
 
 }  // namespace
 
 std::unique_ptr<SecretStore> make_secret_store() { return std::make_unique<LibsecretStore>(); }
 
-std::unique_ptr<BackgroundWork> prepare_secret_store() {
-  // Without the library there is nothing to prepare; the first read says why.
-  if (!load_libsecret()) return nullptr;
-  return std::make_unique<SecretServiceOpening>();
-}
+std::unique_ptr<BackgroundWork> prepare_secret_store() { return std::make_unique<SecretServiceOpening>(); }
 
 }  // namespace lumora::platform
