@@ -245,6 +245,20 @@ count() {
   echo "Total: $passed passed, $fails failed"
 }
 
+# The failed tests by name, each with its first error line, so that a run
+# whose output is read from its end says which tests failed and how.
+failures() {
+  local f
+  for f in "$logs"/*.log; do
+    sed 's/\x1b\[[0-9;]*m//g' "$f" | awk '
+      /^ *FAIL .* > / { print "  " $0; want = 1; next }
+      want && /(Error|expected)/ { sub(/^ +/, ""); print "      " substr($0, 1, 300); want = 0 }
+      /The following tests FAILED:/ { ctest = 1; next }
+      ctest && /^[[:space:]]+[0-9]+ - / { print "  " $0; next }
+      { ctest = 0 }'
+  done
+}
+
 end_step
 echo
 printf '%-64s %7s %7s\n' "step" "wall s" "CPU s"
@@ -258,6 +272,8 @@ awk -v a="$start_wall" -v b="$EPOCHREALTIME" -v c="$cpu_now" \
 echo
 count
 if ((${#failed[@]})); then
+  echo "Failed tests:"
+  failures
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
