@@ -10,5 +10,8 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // A poll waits as long as the tests' own POLL: Vitest's default second
+    // is too short for a page on a machine that builds beside it.
+    expect: { poll: { timeout: 10_000 } },
   },
 });
