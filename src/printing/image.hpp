@@ -20,10 +20,14 @@ struct Image {
 // An RGBA picture produced a row at a time, so that a large raster that is
 // mostly blank never has to exist in memory as a whole. `row` writes row `y`
 // (width × 4 bytes) to `out`; it may be called from several threads at once.
+// A picture that is grey already may also give `grey_row`: row `y` as one
+// byte a pixel (width bytes), each the luma of what `row` gives there, so
+// that a grey file is written without making and reading colour rows.
 struct RowSource {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::function<void(std::uint32_t y, std::uint8_t* out)> row;
+  std::function<void(std::uint32_t y, std::uint8_t* out)> grey_row;
 };
 
 // The largest image or sheet the host agrees to hold in memory, in pixels.

@@ -68,11 +68,17 @@ struct Band {
 class RowReader {
  public:
   RowReader(const RowSource& source, PngColor color)
-      : source_(source), grey_(color == PngColor::Grey), rgba_(grey_ ? std::size_t{source.width} * 4 : 0) {}
+      : source_(source),
+        grey_(color == PngColor::Grey),
+        rgba_(grey_ && !source.grey_row ? std::size_t{source.width} * 4 : 0) {}
   std::size_t stride() const { return std::size_t{source_.width} * (grey_ ? 1 : 4); }
   void read(std::uint32_t y, std::uint8_t* out) {
     if (!grey_) {
       source_.row(y, out);
+      return;
+    }
+    if (source_.grey_row) {
+      source_.grey_row(y, out);
       return;
     }
     source_.row(y, rgba_.data());
@@ -281,10 +287,12 @@ class File {
 
 Result<void> write_png(const Image& image, const std::filesystem::path& path) {
   if (image.channels != 4) return fail("Only RGBA images can be written");
-  return write_png(RowSource{image.width, image.height,
+  return write_png(RowSource{image.width,
+                             image.height,
                              [&image](std::uint32_t y, std::uint8_t* out) {
                                std::memcpy(out, image.pixels.data() + std::size_t{y} * image.stride(), image.stride());
-                             }},
+                             },
+                             {}},
                    path);
 }
 

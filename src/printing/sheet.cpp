@@ -98,7 +98,8 @@ std::vector<std::uint32_t> guide_lines(std::uint64_t start, std::uint64_t step, 
 }  // namespace
 
 Sheet::Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale, bool cut_guides)
-    : layout_(layout), fit_(fit) {
+    : layout_(layout), fit_(fit), greyscale_(greyscale) {
+  grey_tile_.channels = 1;
   if (layout.placed == 0 || photo.width == 0 || photo.height == 0) {
     layout_.placed = 0;
     return;
@@ -126,18 +127,28 @@ Sheet::Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool
     for (int c = 0; c < 3; ++c) d[c] = over_white(s[c], a);
     d[3] = 255;
   }
-  if (greyscale) apply_greyscale(tile_);
+  if (!greyscale) return;
+  apply_greyscale(tile_);
+  grey_tile_.width = tile_.width;
+  grey_tile_.height = tile_.height;
+  grey_tile_.pixels.resize(grey_tile_.stride() * grey_tile_.height);
+  for (std::size_t i = 0; i < n; ++i) grey_tile_.pixels[i] = tile_.pixels[i * 4];
 }
 
-void Sheet::row(std::uint32_t y, std::uint8_t* out) const {
-  const std::size_t stride = std::size_t{layout_.width} * 4;
+void Sheet::row(std::uint32_t y, std::uint8_t* out) const { fill_row(y, out, tile_, 4); }
+
+void Sheet::grey_row(std::uint32_t y, std::uint8_t* out) const { fill_row(y, out, grey_tile_, 1); }
+
+void Sheet::fill_row(std::uint32_t y, std::uint8_t* out, const Image& tile, std::size_t channels) const {
+  const std::size_t stride = std::size_t{layout_.width} * channels;
+  const std::size_t colours = std::min<std::size_t>(channels, 3);
   std::memset(out, 255, stride);
   // The guides first, so that the photos cover them wherever they meet. Grey
   // is grey in either colour mode.
   if (std::binary_search(guide_rows_.begin(), guide_rows_.end(), y)) {
-    for (std::size_t i = 0; i < stride; i += 4) std::memset(out + i, kCutGuideGrey, 3);
+    for (std::size_t i = 0; i < stride; i += channels) std::memset(out + i, kCutGuideGrey, colours);
   } else {
-    for (const std::uint32_t x : guide_columns_) std::memset(out + std::size_t{x} * 4, kCutGuideGrey, 3);
+    for (const std::uint32_t x : guide_columns_) std::memset(out + std::size_t{x} * channels, kCutGuideGrey, colours);
   }
   if (layout_.placed == 0 || y < layout_.border) return;
   const std::uint64_t step_y = std::uint64_t{layout_.cell_height} + layout_.gap;
@@ -146,19 +157,21 @@ void Sheet::row(std::uint32_t y, std::uint8_t* out) const {
   const std::uint64_t first = cell_row * layout_.columns;
   if (first >= layout_.placed) return;
   const std::uint64_t top = layout_.cell_y(first) + fit_.y_offset;
-  if (y < top || y >= top + tile_.height) return;
-  const std::uint8_t* src = tile_.pixels.data() + (y - top) * tile_.stride();
+  if (y < top || y >= top + tile.height) return;
+  const std::uint8_t* src = tile.pixels.data() + (y - top) * tile.stride();
   const std::uint64_t count = std::min(layout_.columns, layout_.placed - first);
   for (std::uint64_t i = first; i < first + count; ++i) {
     const std::uint64_t x0 = layout_.cell_x(i) + fit_.x_offset;
     if (x0 >= layout_.width) break;
-    const std::uint64_t w = std::min<std::uint64_t>(tile_.width, layout_.width - x0);
-    std::memcpy(out + x0 * 4, src, w * 4);
+    const std::uint64_t w = std::min<std::uint64_t>(tile.width, layout_.width - x0);
+    std::memcpy(out + x0 * channels, src, w * channels);
   }
 }
 
 RowSource Sheet::rows() const {
-  return RowSource{layout_.width, layout_.height, [this](std::uint32_t y, std::uint8_t* out) { row(y, out); }};
+  RowSource source{layout_.width, layout_.height, [this](std::uint32_t y, std::uint8_t* out) { row(y, out); }, {}};
+  if (greyscale_) source.grey_row = [this](std::uint32_t y, std::uint8_t* out) { grey_row(y, out); };
+  return source;
 }
 
 Image Sheet::raster() const {

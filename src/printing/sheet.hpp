@@ -67,13 +67,20 @@ class Sheet {
  public:
   Sheet(const SheetLayout& layout, const Fit& fit, const Image& photo, bool greyscale, bool cut_guides = false);
   void row(std::uint32_t y, std::uint8_t* out) const;
-  RowSource rows() const;  // refers to this sheet
+  // Of a greyscale sheet: row `y` as one byte a pixel, each what `row` gives
+  // in all three colours there.
+  void grey_row(std::uint32_t y, std::uint8_t* out) const;
+  RowSource rows() const;  // refers to this sheet; with grey rows when greyscale
   Image raster() const;    // every row at once
 
  private:
+  void fill_row(std::uint32_t y, std::uint8_t* out, const Image& tile, std::size_t channels) const;
+
   SheetLayout layout_;
   Fit fit_;
   Image tile_;  // the photo over white, RGBA, opaque
+  bool greyscale_ = false;
+  Image grey_tile_;  // of a greyscale sheet: the tile's one grey channel
   // Where the cut guides run, in increasing order; empty without guides.
   std::vector<std::uint32_t> guide_columns_, guide_rows_;
 };

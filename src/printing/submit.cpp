@@ -14,11 +14,13 @@ Result<std::optional<platform::PrintJob>> submit_image_print(const platform::Ser
                                                              const platform::PrintJobOptions& options) {
   if (raster.channels != 4) return fail("Only RGBA images can be printed");
   return submit_image_print(services,
-                            RowSource{raster.width, raster.height,
+                            RowSource{raster.width,
+                                      raster.height,
                                       [&raster](std::uint32_t y, std::uint8_t* out) {
                                         std::memcpy(out, raster.pixels.data() + std::size_t{y} * raster.stride(),
                                                     raster.stride());
-                                      }},
+                                      },
+                                      {}},
                             prefix, printer, options);
 }
 

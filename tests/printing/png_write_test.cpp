@@ -19,18 +19,23 @@ namespace {
 using testing::read_png;
 
 // An image given as rows of grey levels, served as opaque RGBA rows (R = G =
-// B, whose luma is the level itself).
+// B, whose luma is the level itself), and with `grey_rows` as grey rows too.
 struct GreyRows {
   std::uint32_t width = 0;
   std::vector<std::vector<std::uint8_t>> rows;
 
-  RowSource source() const {
-    return RowSource{width, static_cast<std::uint32_t>(rows.size()), [this](std::uint32_t y, std::uint8_t* out) {
-                       for (std::uint32_t x = 0; x < width; ++x) {
-                         std::memset(out + std::size_t{x} * 4, rows[y][x], 3);
-                         out[std::size_t{x} * 4 + 3] = 255;
-                       }
-                     }};
+  RowSource source(bool grey_rows = false) const {
+    RowSource s{width,
+                static_cast<std::uint32_t>(rows.size()),
+                [this](std::uint32_t y, std::uint8_t* out) {
+                  for (std::uint32_t x = 0; x < width; ++x) {
+                    std::memset(out + std::size_t{x} * 4, rows[y][x], 3);
+                    out[std::size_t{x} * 4 + 3] = 255;
+                  }
+                },
+                {}};
+    if (grey_rows) s.grey_row = [this](std::uint32_t y, std::uint8_t* out) { std::memcpy(out, rows[y].data(), width); };
+    return s;
   }
 };
 
@@ -96,9 +101,16 @@ TEST(PngWrite, EveryRowReadsBackExactlyInGreyAndRgba) {
       {"look-alike pieces", look_alike_pieces()},
       {"one pixel", GreyRows{1, {{42}}}},
   };
+  const struct {
+    const char* name;
+    PngColor color;
+    bool grey_rows;
+  } ways[] = {
+      {"grey", PngColor::Grey, false}, {"grey from grey rows", PngColor::Grey, true}, {"RGBA", PngColor::Rgba, false}};
   for (const auto& c : cases) {
-    for (const PngColor color : {PngColor::Grey, PngColor::Rgba}) {
-      const auto back = read_png(written(c.image.source(), color));
+    for (const auto& way : ways) {
+      const PngColor color = way.color;
+      const auto back = read_png(written(c.image.source(way.grey_rows), color));
       ASSERT_EQ(back.image.width, c.image.width) << c.name;
       ASSERT_EQ(back.image.height, c.image.rows.size()) << c.name;
       EXPECT_EQ(back.color_type, color == PngColor::Grey ? 0 : 6) << c.name;
@@ -112,8 +124,7 @@ TEST(PngWrite, EveryRowReadsBackExactlyInGreyAndRgba) {
         }
         if (!ok && wrong_rows++ == 0) first_wrong = y;
       }
-      EXPECT_EQ(wrong_rows, 0u) << c.name << (color == PngColor::Grey ? ", grey" : ", RGBA") << ": first wrong row "
-                                << first_wrong;
+      EXPECT_EQ(wrong_rows, 0u) << c.name << ", " << way.name << ": first wrong row " << first_wrong;
     }
   }
 }

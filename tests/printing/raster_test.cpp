@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "printing/color.hpp"
 #include "printing/resample.hpp"
@@ -160,6 +161,45 @@ Image gradient(std::uint32_t w, std::uint32_t h, std::uint32_t channels) {
     }
   }
   return img;
+}
+
+// A greyscale sheet gives its rows in grey too, for the grey file: each must
+// be the luma of the colour row, guides, photos with alpha and a photo cut off
+// at the sheet's edge included. A colour sheet gives none.
+TEST(Sheet, GreyRowsAreTheLumaOfTheColourRows) {
+  const SheetLayoutInput card{4, 6, 3.5, 4.5, 8, 1, 0.5};
+  const SheetLayoutInput no_border{1, 1, 2.5, 2.5, 2, 0, 0};  // one cell, as wide as the sheet
+  const struct {
+    const char* name;
+    SheetLayoutInput layout;
+    std::uint32_t channels;
+    bool guides;
+  } cases[] = {
+      {"guides, opaque photo", card, 3, true},
+      {"no guides, photo with alpha", card, 4, false},
+      {"cell over the sheet's edge, guides", no_border, 4, true},
+      {"nothing placed", {4, 6, 3.5, 4.5, 0, 1, 0.5}, 3, true},
+  };
+  for (const auto& c : cases) {
+    const SheetLayout layout = layout_sheet(c.layout);
+    const Image photo = gradient(120, 90, c.channels);
+    Fit fit = fit_photo(photo.width, photo.height, layout.cell_width, layout.cell_height);
+    if (c.layout.paperWidthIn == 1) fit.x_offset = 40;  // pushes the photo past the right edge
+    const Image drawn = resample_lanczos3(photo, fit.width, fit.height);
+    const Sheet grey(layout, fit, drawn, true, c.guides);
+    const RowSource rows = grey.rows();
+    ASSERT_TRUE(rows.grey_row) << c.name;
+    std::vector<std::uint8_t> rgba(std::size_t{layout.width} * 4), want(layout.width), got(layout.width);
+    std::uint32_t wrong_rows = 0, first_wrong = 0;
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+      rows.row(y, rgba.data());
+      for (std::size_t x = 0; x < layout.width; ++x) want[x] = luma(rgba[x * 4], rgba[x * 4 + 1], rgba[x * 4 + 2]);
+      rows.grey_row(y, got.data());
+      if (got != want && wrong_rows++ == 0) first_wrong = y;
+    }
+    EXPECT_EQ(wrong_rows, 0u) << c.name << ": first wrong row " << first_wrong;
+    EXPECT_FALSE(Sheet(layout, fit, drawn, false, c.guides).rows().grey_row) << c.name;
+  }
 }
 
 TEST(Resample, LanczosGivesTheExactSizeAndKeepsFlatAreasFlat) {
