@@ -245,14 +245,16 @@ count() {
   echo "Total: $passed passed, $fails failed"
 }
 
-# The failed tests by name, each with its first error line, so that a run
-# whose output is read from its end says which tests failed and how.
+# The failed tests by name, each with its first error line and where it was
+# raised, so that a run whose output is read from its end says which tests
+# failed and how.
 failures() {
   local f
   for f in "$logs"/*.log; do
     sed 's/\x1b\[[0-9;]*m//g' "$f" | awk '
       /^ *FAIL .* > / { print "  " $0; want = 1; next }
-      want && /(Error|expected)/ { sub(/^ +/, ""); print "      " substr($0, 1, 300); want = 0 }
+      want == 1 && /(Error|expected)/ { sub(/^ +/, ""); print "      " substr($0, 1, 300); want = 2; next }
+      want == 2 && /:[0-9]+:[0-9]+$/ { sub(/^ +/, ""); print "      " $0; want = 0 }
       /The following tests FAILED:/ { ctest = 1; next }
       ctest && /^[[:space:]]+[0-9]+ - / { print "  " $0; next }
       { ctest = 0 }'
