@@ -60,6 +60,9 @@ class FileReader {
 
   // Up to `size` bytes into `buffer`; 0 only at the end of the file.
   Result<std::size_t> read(void* buffer, std::size_t size);
+  // What is left to read, by the size the file had when opened (0 for what
+  // is not a regular file).
+  std::uint64_t left() const { return regular_ && read_so_far_ < size_at_open_ ? size_at_open_ - read_so_far_ : 0; }
 
  private:
   FileReader(std::intptr_t handle, std::uint64_t size, bool regular);

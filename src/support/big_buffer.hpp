@@ -1,6 +1,8 @@
 #pragma once
 // Large buffers filled once: photos, data URLs, decoded images.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,5 +22,24 @@ void resize_fresh(Container& c, std::size_t n) {
   advise_huge_pages(c.data(), c.capacity() * sizeof(typename Container::value_type));
   c.resize(n);
 }
+
+// `n` bytes, not zeroed, starting on a huge page's boundary and advised as
+// above, so that a buffer of a few megabytes written once takes a handful of
+// page faults instead of one for every 4 KiB: where faults are slow (virtual
+// machines) those cost more than what is written. The block under a buffer
+// of a huge page or more is larger by two huge pages of address space, which
+// are never touched.
+class FreshBuffer {
+ public:
+  explicit FreshBuffer(std::size_t n);
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 }  // namespace lumora
