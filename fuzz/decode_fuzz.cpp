@@ -1,22 +1,104 @@
 // libFuzzer target for everything a print does with the page's data before
 // anything is written: the data URL split, strict Base64, format detection,
 // PNG and JPEG decoding (at full and reduced DCT scale, whole and in part),
-// the EXIF orientation and both resamplers.
+// the EXIF orientation and both resamplers. A JPEG is also decoded at 1/8 on
+// two threads from a point the input picks, which must give libjpeg's own
+// pixels, with no warning of lost ones, or nothing. libjpeg's reference
+// arithmetic, that is: its SIMD code works in 16-bit lanes, which wrap on the
+// huge coefficients of damaged data (never on what an encoder writes), so
+// the fuzzer turns it off.
 //
 // The first input byte picks how the rest is used, so that the fuzzer reaches
 // the image decoders directly instead of having to learn Base64 first:
 //   even: the rest is a data URL text
 //   odd:  the rest is an image file's bytes
 #include <algorithm>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include "printing/data_url.hpp"
 #include "printing/decode.hpp"
+#include "printing/jpeg_eighth.hpp"
 #include "printing/resample.hpp"
 
 using namespace lumora::printing;
+
+namespace {
+
+struct Session {
+  jpeg_decompress_struct c{};
+  jpeg_error_mgr err{};
+  std::jmp_buf jump{};
+  bool lost = false;
+  Session() {
+    c.err = jpeg_std_error(&err);
+    c.client_data = this;
+    err.error_exit = [](j_common_ptr p) { std::longjmp(static_cast<Session*>(p->client_data)->jump, 1); };
+    err.emit_message = [](j_common_ptr p, int level) {
+      const int code = p->err->msg_code;
+      if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC ||
+                        code == JWRN_HUFF_BAD_CODE)) {
+        static_cast<Session*>(p->client_data)->lost = true;
+      }
+    };
+    jpeg_create_decompress(&c);
+  }
+  ~Session() { jpeg_destroy_decompress(&c); }
+  // Reads the header for a 1/8-scale RGB decode.
+  void start(std::span<const std::uint8_t> bytes) {
+    jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&c, TRUE);
+    c.scale_num = 1;
+    c.scale_denom = 8;
+    c.out_color_space = JCS_EXT_RGB;
+    jpeg_calc_output_dimensions(&c);
+  }
+};
+
+void eighth_against_libjpeg(std::span<const std::uint8_t> bytes, std::uint8_t where) {
+  std::optional<Image> fast;
+  {
+    Session s;
+    if (setjmp(s.jump)) return;
+    s.start(bytes);
+    if (!jpeg_eighth_handles(s.c) || std::uint64_t{s.c.output_width} * s.c.output_height > 1'000'000) return;
+    const std::span<const std::uint8_t> data(s.c.src->next_input_byte, s.c.src->bytes_in_buffer);
+    fast = decode_jpeg_eighth(s.c, data, data.size() * where / 256);
+  }
+  if (!fast) return;
+  Session s;
+  if (setjmp(s.jump)) std::abort();  // libjpeg fails where the two threads gave a picture
+  s.start(bytes);
+  jpeg_start_decompress(&s.c);
+  if (fast->width != s.c.output_width || fast->height != s.c.output_height) std::abort();
+  std::vector<std::uint8_t> row(std::size_t{s.c.output_width} * 3);
+  while (s.c.output_scanline < s.c.output_height) {
+    const std::size_t y = s.c.output_scanline;
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&s.c, &r, 1);
+    if (std::memcmp(row.data(), fast->pixels.data() + y * fast->stride(), row.size()) != 0) std::abort();
+  }
+  jpeg_finish_decompress(&s.c);
+  if (s.lost) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("JSIMD_FORCENONE", "1", 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -37,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)decode_region(rest, part, min_side, min_side);
     }
     image = decode_image(rest, min_side, min_side);
+    eighth_against_libjpeg(rest, static_cast<std::uint8_t>(mode * 37));
   }
   if (!image) return 0;
   // Resampling costs grow with the image; keep each run short.

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "printing/jpeg_eighth.hpp"
 #include "support/big_buffer.hpp"
 
 namespace lumora::printing {
@@ -129,6 +130,9 @@ struct JpegState {
   platform::FileReader* more = nullptr;
   jpeg_source_mgr source{};
   std::vector<std::uint8_t> piece;
+  // The picture data whole, for the two-thread decode at 1/8; not zeroed
+  // first, as it is written once.
+  std::optional<FreshBuffer> picture_data;
   std::string read_error;  // the file could not be read to its end
   bool header_only = false;
   std::uint32_t need_width = 0, need_height = 0;
@@ -288,6 +292,38 @@ unsigned reduced_scale(std::uint32_t w, std::uint32_t h, std::uint32_t need_w, s
   return 8;
 }
 
+// The picture data from where libjpeg's source stands to the file's end, in
+// one buffer that the source then reads from; false when the file cannot be
+// read (s.read_error says why).
+bool gather_picture_data(JpegState& s) {
+  if (s.more == nullptr) return true;
+  const std::size_t have = s.source.bytes_in_buffer;
+  std::size_t capacity = have + static_cast<std::size_t>(s.more->left()) + 1;
+  std::optional<FreshBuffer> buffer(std::in_place, capacity);
+  std::memcpy(buffer->data(), s.source.next_input_byte, have);
+  std::size_t size = have;
+  for (;;) {
+    if (size == capacity) {
+      // The file grew since it was opened.
+      capacity += kFilePiece;
+      std::optional<FreshBuffer> larger(std::in_place, capacity);
+      std::memcpy(larger->data(), buffer->data(), size);
+      buffer = std::move(larger);
+    }
+    auto r = s.more->read(buffer->data() + size, capacity - size);
+    if (!r) {
+      s.read_error = r.error();
+      return false;
+    }
+    if (*r == 0) break;
+    size += *r;
+  }
+  s.picture_data = std::move(buffer);
+  s.source.next_input_byte = s.picture_data->data();
+  s.source.bytes_in_buffer = size;
+  return true;
+}
+
 std::uint8_t mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
 // Runs libjpeg on `s`. Errors inside libjpeg come back here by longjmp, so
@@ -345,6 +381,37 @@ bool run_jpeg(JpegState& s) {
     y0 = scaled(stored.y, s.whole_height, h) - std::min(scaled(stored.y, s.whole_height, h), kPartMargin);
     x1 = std::min(s.whole_width, scaled_up(stored.x + stored.width, s.whole_width, w) + kPartMargin);
     y1 = std::min(s.whole_height, scaled_up(stored.y + stored.height, s.whole_height, h) + kPartMargin);
+  }
+  if (!cmyk && jpeg_eighth_handles(s.cinfo)) {
+    if (!gather_picture_data(s)) return false;
+    const std::span<const std::uint8_t> data(s.cinfo.src->next_input_byte, s.cinfo.src->bytes_in_buffer);
+    if (auto image = decode_jpeg_eighth(s.cinfo, data, jpeg_eighth_split(data))) {
+      // The part's pixels as jpeg_crop_scanline and jpeg_skip_scanlines give
+      // them below: from a column at a unit's edge. Every unit is read either
+      // way, so nothing is lost by decoding them all.
+      if (x0 > 0 || x1 < s.whole_width) {
+        const std::uint32_t align =
+            s.cinfo.num_components == 1 ? 1 : static_cast<std::uint32_t>(s.cinfo.max_h_samp_factor);
+        x0 = x0 / align * align;
+      } else {
+        x0 = 0;
+      }
+      if (x0 == 0 && x1 == s.whole_width && y0 == 0 && y1 == s.whole_height) {
+        s.image = std::move(*image);
+      } else {
+        s.image.width = x1 - x0;
+        s.image.height = y1 - y0;
+        s.image.channels = 3;
+        resize_fresh(s.image.pixels, s.image.stride() * s.image.height);
+        for (std::uint32_t y = y0; y < y1; ++y) {
+          std::memcpy(s.image.pixels.data() + std::size_t{y - y0} * s.image.stride(),
+                      image->pixels.data() + std::size_t{y} * image->stride() + std::size_t{x0} * 3, s.image.stride());
+        }
+      }
+      s.part_x = x0;
+      s.part_y = y0;
+      return true;
+    }
   }
   jpeg_start_decompress(&s.cinfo);
   if (x0 > 0 || x1 < s.whole_width) {

@@ -1,0 +1,660 @@
+#include "printing/jpeg_eighth.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "support/big_buffer.hpp"
+
+namespace lumora::printing {
+namespace {
+
+// --- Huffman tables ----------------------------------------------------------
+
+// Codes of up to kFastBits bits are found by one look-up; longer ones by
+// comparing with the largest code of each length, as libjpeg does.
+constexpr int kFastBits = 10;
+
+struct HuffTable {
+  std::array<std::uint16_t, std::size_t{1} << kFastBits> fast{};  // (length << 8) | symbol; 0: longer
+  // For AC coefficients that are skipped: (advance << 8) | bits, the bits of
+  // the code and its value together, the advance in coefficients 0 at the
+  // end of the block; 0: a longer code.
+  std::array<std::uint16_t, std::size_t{1} << kFastBits> skip{};
+  std::array<std::int32_t, 17> max_code{};
+  std::array<std::int32_t, 17> value_offset{};
+  std::array<std::uint8_t, 256> values{};
+};
+
+// Refuses what libjpeg refuses (it would stop with an error, which the
+// caller's libjpeg decode then reports): more than 256 codes, codes that do
+// not fit their lengths, DC sizes over 15.
+bool build_table(const JHUFF_TBL* t, bool dc, HuffTable& h) {
+  if (t == nullptr) return false;
+  int count = 0, first = 0, last = 0;
+  for (int len = 1; len <= 16; ++len) {
+    count += t->bits[len];
+    if (t->bits[len] != 0) {
+      if (first == 0) first = len;
+      last = len;
+    }
+  }
+  if (count > 256) return false;
+  std::int32_t code = 0;
+  int k = 0;
+  for (int len = 1; len <= 16; ++len) {
+    const int n = t->bits[len];
+    h.value_offset[len] = k - code;
+    for (int i = 0; i < n; ++i, ++k, ++code) {
+      const std::uint8_t symbol = t->huffval[k];
+      if (dc && symbol > 15) return false;
+      h.values[k] = symbol;
+    }
+    h.max_code[len] = n != 0 ? code - 1 : -1;
+    if (len >= first && len <= last && code >= (std::int32_t{1} << len)) return false;
+    code <<= 1;
+  }
+  // Only now is every code known to fit its length, and the spread below in bounds.
+  code = 0;
+  k = 0;
+  for (int len = 1; len <= kFastBits; ++len) {
+    for (int i = 0; i < t->bits[len]; ++i, ++k, ++code) {
+      const int spread = kFastBits - len;
+      const std::uint8_t symbol = h.values[k];
+      const auto entry = static_cast<std::uint16_t>((len << 8) | symbol);
+      const int run = symbol >> 4, size = symbol & 15;
+      const int advance = size != 0 ? run + 1 : run == 15 ? 16 : 0;
+      const auto skip = static_cast<std::uint16_t>((advance << 8) | (len + size));
+      for (int j = 0; j < (1 << spread); ++j) {
+        h.fast[(static_cast<std::size_t>(code) << spread) | j] = entry;
+        h.skip[(static_cast<std::size_t>(code) << spread) | j] = skip;
+      }
+    }
+    code <<= 1;
+  }
+  return true;
+}
+
+// --- Reading the picture data ------------------------------------------------
+
+// The bits of the picture data, most significant first, with the zero byte
+// stuffed after each 0xFF taken out. At a marker or the data's end it goes on
+// with zero bits, as libjpeg does; `past_end` tells whether any were used.
+class BitReader {
+ public:
+  BitReader(const std::uint8_t* p, const std::uint8_t* end) : p_(p), end_(end) {}
+
+  // Bits used so far, counted in the data without its stuffed bytes.
+  std::uint64_t position() const { return loaded_ * 8 - static_cast<std::uint64_t>(count_); }
+  bool past_end() const { return at_marker_ && position() > marker_bytes_ * 8; }
+  // The next byte not yet taken in: at or before the marker that ends the data.
+  const std::uint8_t* next_byte() const { return p_; }
+
+  // Makes at least 32 bits available: a code (16 at most) and its extra bits (15).
+  void ensure() {
+    if (count_ < 32) refill();
+  }
+
+  // The next kFastBits bits.
+  std::size_t peek() const { return static_cast<std::size_t>(acc_ >> (64 - kFastBits)); }
+
+  // A symbol of `h`; -1 for a bit pattern that is no code.
+  int symbol(const HuffTable& h) {
+    const std::uint16_t e = h.fast[acc_ >> (64 - kFastBits)];
+    if (e != 0) {
+      drop(e >> 8);
+      return e & 0xFF;
+    }
+    for (int len = kFastBits + 1; len <= 16; ++len) {
+      const auto code = static_cast<std::int32_t>(acc_ >> (64 - len));
+      if (code <= h.max_code[len]) {
+        drop(len);
+        const int index = h.value_offset[len] + code;
+        return h.values[static_cast<std::size_t>(index)];
+      }
+    }
+    return -1;
+  }
+
+  // The signed value of `size` extra bits (size 1 … 15).
+  int value(int size) {
+    const auto v = static_cast<int>(acc_ >> (64 - size));
+    drop(size);
+    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+  }
+
+  void drop(int n) {
+    acc_ <<= n;
+    count_ -= n;
+  }
+
+ private:
+  void refill() {
+    // Eight bytes without a 0xFF among them go in at once; the bits of a
+    // byte only partly taken are taken again, the same, next time.
+    if (!at_marker_ && end_ - p_ >= 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p_, 8);
+      const std::uint64_t inv = ~w;
+      if (((inv - 0x0101010101010101ULL) & ~inv & 0x8080808080808080ULL) == 0) {
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+        const int bytes = (63 - count_) >> 3;
+        acc_ |= w >> count_;
+        p_ += bytes;
+        loaded_ += static_cast<std::uint64_t>(bytes);
+        count_ += bytes * 8;
+        return;
+      }
+    }
+    while (count_ <= 56) {
+      std::uint8_t b = 0;
+      if (!at_marker_) {
+        if (p_ < end_ && *p_ != 0xFF) {
+          b = *p_++;
+        } else if (end_ - p_ >= 2 && p_[1] == 0) {
+          b = 0xFF;
+          p_ += 2;
+        } else {
+          at_marker_ = true;
+          marker_bytes_ = loaded_;
+        }
+      }
+      acc_ |= std::uint64_t{b} << (56 - count_);
+      count_ += 8;
+      ++loaded_;
+    }
+  }
+
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  std::uint64_t acc_ = 0;
+  int count_ = 0;
+  std::uint64_t loaded_ = 0;
+  bool at_marker_ = false;
+  std::uint64_t marker_bytes_ = 0;
+};
+
+// --- The blocks of a unit of picture data -------------------------------------
+
+// The zig-zag order of a block's coefficients; a run past the last one lands
+// on it, as in libjpeg.
+constexpr std::array<std::uint8_t, 80> kNatural = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
+    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+// The coefficients libjpeg's 2 × 2 inverse DCT reads: rows and columns 0, 1,
+// 3, 5 and 7.
+constexpr std::array<bool, 64> kUsedBy2x2 = [] {
+  std::array<bool, 64> used{};
+  for (int r : {0, 1, 3, 5, 7}) {
+    for (int c : {0, 1, 3, 5, 7}) {
+      const int at = r * 8 + c;
+      used[static_cast<std::size_t>(at)] = true;
+    }
+  }
+  return used;
+}();
+
+struct BlockKind {
+  const HuffTable* dc = nullptr;
+  const HuffTable* ac = nullptr;
+  // Decoded to 2 × 2 samples (colour at half resolution) rather than to one.
+  bool two_by_two = false;
+  const std::int16_t* quant = nullptr;  // natural order, as libjpeg's inverse DCT uses it
+};
+
+struct Layout {
+  std::array<BlockKind, 10> blocks{};  // of one unit, in the data's order
+  int block_count = 0;
+  int two_by_two_count = 0;
+  std::uint64_t units = 0;
+};
+
+// What one thread read: per unit, each block's DC difference and, for a
+// 2 × 2 block, its four samples' sums without the DC term (see sums_2x2);
+// and where each unit started.
+struct Decoded {
+  std::int16_t* dc = nullptr;       // block_count a unit
+  std::int32_t* sums = nullptr;     // 4 for each 2 × 2 block of a unit
+  std::uint64_t* starts = nullptr;  // where each unit started (the guess's only)
+  std::uint64_t units = 0;
+};
+
+// Room for every unit of the picture in `buffer`, which the caller keeps.
+// Only what is written is ever touched.
+Decoded room(std::optional<FreshBuffer>& buffer, const Layout& layout, bool with_starts) {
+  const auto n = static_cast<std::size_t>(layout.units);
+  const std::size_t dc = n * static_cast<std::size_t>(layout.block_count) * sizeof(std::int16_t);
+  const std::size_t sums = n * static_cast<std::size_t>(layout.two_by_two_count) * 4 * sizeof(std::int32_t);
+  const std::size_t starts = with_starts ? n * sizeof(std::uint64_t) : 0;
+  const std::size_t sums_at = (dc + 15) / 16 * 16, starts_at = sums_at + (sums + 15) / 16 * 16;
+  buffer.emplace(starts_at + starts);
+  Decoded d;
+  d.dc = reinterpret_cast<std::int16_t*>(buffer->data());
+  d.sums = reinterpret_cast<std::int32_t*>(buffer->data() + sums_at);
+  if (with_starts) d.starts = reinterpret_cast<std::uint64_t*>(buffer->data() + starts_at);
+  return d;
+}
+
+// libjpeg's 2 × 2 inverse DCT (jidctred.c, jpeg_idct_2x2) split around the
+// DC coefficient, which is not known while the data is read. The DC term
+// dcq (coefficient × quantiser) enters each output as ((dcq << 17) + S) >> 20
+// with S independent of it; S >> 17 is kept, from which (dcq + (S >> 17)) >> 3
+// gives the same output for any dcq.
+void sums_2x2(const std::int16_t* coef, const std::int16_t* quant, std::int32_t* out) {
+  constexpr std::int64_t k0720 = 5906, k0850 = 6967, k1272 = 10426, k3624 = 29692;
+  const auto dq = [&](int i) { return std::int64_t{coef[i]} * quant[i]; };
+  const auto descale = [](std::int64_t x, int n) { return (x + (std::int64_t{1} << (n - 1))) >> n; };
+  std::int64_t ws[2][8] = {};
+  for (int c : {0, 1, 3, 5, 7}) {
+    // Column 0 without its DC coefficient.
+    const std::int64_t even = c == 0 ? 0 : dq(c) * (std::int64_t{1} << 15);
+    const std::int64_t odd = dq(56 + c) * -k0720 + dq(40 + c) * k0850 + dq(24 + c) * -k1272 + dq(8 + c) * k3624;
+    ws[0][c] = descale(even + odd, 13);
+    ws[1][c] = descale(even - odd, 13);
+  }
+  for (std::size_t r = 0; r < 2; ++r) {
+    const std::int64_t* w = ws[r];
+    const std::int64_t even = w[0] * (std::int64_t{1} << 15);
+    const std::int64_t odd = w[7] * -k0720 + w[5] * k0850 + w[3] * -k1272 + w[1] * k3624;
+    out[r * 2] = static_cast<std::int32_t>((even + odd + (std::int64_t{1} << 19)) >> 17);
+    out[r * 2 + 1] = static_cast<std::int32_t>((even - odd + (std::int64_t{1} << 19)) >> 17);
+  }
+}
+
+// Reads one unit; false for a bit pattern that is no code (the reader is
+// then left where it was).
+bool read_unit(BitReader& reader, const Layout& layout, Decoded& out) {
+  // A copy the compiler can keep in registers: it cannot tell that writes to
+  // `out` leave the reader alone.
+  BitReader in = reader;
+  std::int16_t* dc = out.dc + out.units * static_cast<std::uint64_t>(layout.block_count);
+  std::int32_t* sums = out.sums + out.units * static_cast<std::uint64_t>(layout.two_by_two_count) * 4;
+  alignas(16) std::int16_t coef[64] = {};
+  for (int b = 0; b < layout.block_count; ++b) {
+    const BlockKind& kind = layout.blocks[static_cast<std::size_t>(b)];
+    in.ensure();
+    const int size = in.symbol(*kind.dc);
+    if (size < 0) return false;
+    *dc++ = static_cast<std::int16_t>(size != 0 ? in.value(size) : 0);
+    if (kind.two_by_two) {
+      // Only the coefficients set are cleared again after, most are zero.
+      std::uint8_t set[64];
+      int set_count = 0;
+      for (int k = 1; k < 64; ++k) {
+        in.ensure();
+        const int rs = in.symbol(*kind.ac);
+        if (rs < 0) return false;
+        const int run = rs >> 4, s = rs & 15;
+        if (s != 0) {
+          k += run;
+          const std::uint8_t at = kNatural[static_cast<std::size_t>(k)];
+          if (kUsedBy2x2[at]) {
+            coef[at] = static_cast<std::int16_t>(in.value(s));
+            set[set_count++] = at;
+          } else {
+            in.drop(s);
+          }
+        } else if (run == 15) {
+          k += 15;
+        } else {
+          break;
+        }
+      }
+      if (set_count == 0) {
+        // (dcq + 4) >> 3, as the inverse DCT gives for a block of one colour.
+        sums[0] = sums[1] = sums[2] = sums[3] = 4;
+      } else {
+        sums_2x2(coef, kind.quant, sums);
+        for (int i = 0; i < set_count; ++i) coef[set[i]] = 0;
+      }
+      sums += 4;
+    } else {
+      // Only the DC coefficient counts at this scale; the rest is skipped.
+      for (int k = 1; k < 64;) {
+        in.ensure();
+        const std::uint16_t e = kind.ac->skip[in.peek()];
+        int advance = 0;
+        if (e != 0) {
+          in.drop(e & 0xFF);
+          advance = e >> 8;
+        } else {
+          const int rs = in.symbol(*kind.ac);
+          if (rs < 0) return false;
+          const int run = rs >> 4, s = rs & 15;
+          if (s != 0) in.drop(s);
+          advance = s != 0 ? run + 1 : run == 15 ? 16 : 0;
+        }
+        if (advance == 0) break;
+        k += advance;
+      }
+    }
+  }
+  ++out.units;
+  reader = in;
+  return true;
+}
+
+// The second thread: from a guess at a unit's start `from` bytes into the
+// data, every whole unit up to the data's end, each with where it started.
+// A guess that runs into a bit pattern that is no code is moved on a byte;
+// one that decodes far and then fails is real damage, left to the first
+// thread to meet.
+struct Guess {
+  std::optional<FreshBuffer> buffer;
+  Decoded units;
+  std::size_t from = 0;
+  const std::uint8_t* stop = nullptr;  // the reader's next byte at the end
+  bool ok = false;
+};
+
+Guess read_from_guess(std::span<const std::uint8_t> data, std::size_t from, const Layout& layout) {
+  constexpr std::size_t kTries = 64;
+  constexpr std::uint64_t kFarBits = std::uint64_t{64} << 13;  // 64 KiB
+  Guess g;
+  for (std::size_t at = from; at < data.size() && at < from + kTries; ++at) {
+    // Not on the zero byte stuffed after a 0xFF, which is no data.
+    if (data[at - 1] == 0xFF) continue;
+    if (!g.buffer) g.units = room(g.buffer, layout, true);
+    Decoded& d = g.units;
+    d.units = 0;
+    BitReader in(data.data() + at, data.data() + data.size());
+    bool failed = false;
+    while (d.units < layout.units) {
+      d.starts[d.units] = in.position();
+      if (!read_unit(in, layout, d)) {
+        failed = true;
+        break;
+      }
+      if (in.past_end()) {
+        --d.units;
+        break;
+      }
+    }
+    if (failed) {
+      if (in.position() > kFarBits) return g;
+      continue;
+    }
+    g.from = at;
+    g.stop = in.next_byte();
+    g.ok = true;
+    return g;
+  }
+  return g;
+}
+
+// The range limit libjpeg applies after its inverse DCT (jdmaster.c,
+// prepare_range_limit_table), indexed by the centred value & 1023.
+constexpr std::array<std::uint8_t, 1024> kIdctLimit = [] {
+  std::array<std::uint8_t, 1024> t{};
+  for (int i = 0; i < 1024; ++i) {
+    t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i < 128   ? i + 128
+                                                               : i < 512 ? 255
+                                                               : i < 896 ? 0
+                                                                         : i - 896);
+  }
+  return t;
+}();
+
+std::uint8_t clamp255(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// libjpeg's YCbCr to RGB (jdcolor.c), from the same tables; the factors
+// are its FIX(1.40200), FIX(1.77200), FIX(0.71414) and FIX(0.34414).
+struct YccTables {
+  std::array<int, 256> cr_r{}, cb_b{};
+  std::array<std::int64_t, 256> cr_g{}, cb_g{};
+  YccTables() {
+    for (std::size_t i = 0; i < 256; ++i) {
+      const auto x = static_cast<std::int64_t>(i) - 128;
+      cr_r[i] = static_cast<int>((91881 * x + 32768) >> 16);
+      cb_b[i] = static_cast<int>((116130 * x + 32768) >> 16);
+      cr_g[i] = -46802 * x;
+      cb_g[i] = -22554 * x + 32768;
+    }
+  }
+};
+
+// Whether the data after the last unit reaches an end-of-image marker, past
+// stray bytes and fill bytes as libjpeg reads them; anything else (another
+// marker, no marker) is left to libjpeg.
+bool ends_the_image(const std::uint8_t* p, const std::uint8_t* end) {
+  for (;;) {
+    p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
+    if (p == nullptr) return false;
+    while (p < end && *p == 0xFF) ++p;
+    if (p == end) return false;
+    if (*p != 0) return *p == JPEG_EOI;
+    ++p;
+  }
+}
+
+// Bits of picture data in the first `bytes` bytes, the stuffed zero bytes
+// taken out; `bytes` is not the zero after a 0xFF.
+std::uint64_t data_bits_before(std::span<const std::uint8_t> data, std::size_t bytes) {
+  std::size_t stuffed = 0;
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* end = data.data() + bytes;
+  while (p + 1 < end) {
+    p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(end - 1 - p)));
+    if (p == nullptr) break;
+    if (p[1] == 0) ++stuffed;
+    p += 2;
+  }
+  return static_cast<std::uint64_t>(bytes - stuffed) * 8;
+}
+
+}  // namespace
+
+bool jpeg_eighth_handles(const jpeg_decompress_struct& header) {
+  const jpeg_decompress_struct& c = header;
+  if (c.data_precision != 8 || c.progressive_mode || c.arith_code || c.restart_interval != 0) return false;
+  if (c.scale_num * 8 != c.scale_denom || c.out_color_space != JCS_EXT_RGB) return false;
+  if (c.output_width != (std::uint64_t{c.image_width} + 7) / 8 ||
+      c.output_height != (std::uint64_t{c.image_height} + 7) / 8) {
+    return false;
+  }
+  if (c.Ss != 0 || c.Se != 63 || c.Ah != 0 || c.Al != 0) return false;
+  const int n = c.num_components;
+  if (c.comps_in_scan != n) return false;
+  for (int i = 0; i < n; ++i) {
+    if (c.cur_comp_info[i] != &c.comp_info[i]) return false;
+  }
+  if (n == 1) return c.jpeg_color_space == JCS_GRAYSCALE;
+  if (n != 3 || c.jpeg_color_space != JCS_YCbCr) return false;
+  const int h = c.comp_info[0].h_samp_factor, v = c.comp_info[0].v_samp_factor;
+  if (h != v || (h != 1 && h != 2)) return false;
+  for (int i = 1; i < 3; ++i) {
+    if (c.comp_info[i].h_samp_factor != 1 || c.comp_info[i].v_samp_factor != 1) return false;
+  }
+  return true;
+}
+
+std::size_t jpeg_eighth_split(std::span<const std::uint8_t> data) {
+  constexpr std::size_t kSmallest = std::size_t{1} << 20;
+  if (data.size() < kSmallest || std::thread::hardware_concurrency() < 2) return 0;
+  return data.size() / 2;
+}
+
+std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, std::span<const std::uint8_t> data,
+                                        std::size_t split) {
+  const jpeg_decompress_struct& c = header;
+  if (!jpeg_eighth_handles(c)) return std::nullopt;
+  const int n = c.num_components;
+  const bool grey = n == 1;
+  // Colour at half resolution both ways (4:2:0) or at full (4:4:4).
+  const int hmax = grey ? 1 : c.comp_info[0].h_samp_factor, vmax = grey ? 1 : c.comp_info[0].v_samp_factor;
+  const std::uint64_t w = c.image_width, h = c.image_height;
+
+  std::array<HuffTable, 3> dc_tables, ac_tables;
+  std::array<std::array<std::int16_t, 64>, 3> quant{};
+  for (int i = 0; i < n; ++i) {
+    const jpeg_component_info& ci = c.comp_info[i];
+    if (ci.dc_tbl_no < 0 || ci.dc_tbl_no >= NUM_HUFF_TBLS || ci.ac_tbl_no < 0 || ci.ac_tbl_no >= NUM_HUFF_TBLS ||
+        ci.quant_tbl_no < 0 || ci.quant_tbl_no >= NUM_QUANT_TBLS) {
+      return std::nullopt;
+    }
+    if (!build_table(c.dc_huff_tbl_ptrs[ci.dc_tbl_no], true, dc_tables[static_cast<std::size_t>(i)]) ||
+        !build_table(c.ac_huff_tbl_ptrs[ci.ac_tbl_no], false, ac_tables[static_cast<std::size_t>(i)])) {
+      return std::nullopt;
+    }
+    const JQUANT_TBL* q = c.quant_tbl_ptrs[ci.quant_tbl_no];
+    if (q == nullptr) return std::nullopt;
+    // libjpeg's inverse DCT multiplies by the quantiser as a 16-bit value.
+    for (std::size_t k = 0; k < 64; ++k)
+      quant[static_cast<std::size_t>(i)][k] = static_cast<std::int16_t>(q->quantval[k]);
+  }
+
+  Layout layout;
+  std::uint64_t units_x = 0, units_y = 0;
+  if (grey) {
+    // One block a unit, and only the picture's own blocks.
+    units_x = (w + 7) / 8;
+    units_y = (h + 7) / 8;
+    layout.blocks[0] = {dc_tables.data(), ac_tables.data(), false, quant[0].data()};
+    layout.block_count = 1;
+  } else {
+    units_x = (w + 8 * static_cast<std::uint64_t>(hmax) - 1) / (8 * static_cast<std::uint64_t>(hmax));
+    units_y = (h + 8 * static_cast<std::uint64_t>(vmax) - 1) / (8 * static_cast<std::uint64_t>(vmax));
+    for (int i = 0; i < 3; ++i) {
+      const int blocks = c.comp_info[i].h_samp_factor * c.comp_info[i].v_samp_factor;
+      for (int b = 0; b < blocks; ++b) {
+        layout.blocks[static_cast<std::size_t>(layout.block_count++)] = {
+            &dc_tables[static_cast<std::size_t>(i)], &ac_tables[static_cast<std::size_t>(i)], i > 0 && hmax == 2,
+            quant[static_cast<std::size_t>(i)].data()};
+      }
+    }
+    layout.two_by_two_count = hmax == 2 ? 2 : 0;
+  }
+  layout.units = units_x * units_y;
+
+  // --- Reading: the second half on a thread of its own from a guess.
+  Guess guess;
+  std::jthread second;
+  if (split > 0 && split < data.size()) {
+    second = std::jthread([&] { guess = read_from_guess(data, split, layout); });
+  }
+  std::optional<FreshBuffer> first_buffer;
+  Decoded first = room(first_buffer, layout, false);
+  BitReader in(data.data(), data.data() + data.size());
+  // Bits of the data (stuffing taken out) before the guess's first byte.
+  std::uint64_t guess_base = 0;
+  bool failed = false;
+  const auto read_one = [&] {
+    if (!read_unit(in, layout, first) || in.past_end()) failed = true;
+  };
+  if (second.joinable()) {
+    // Up to where the guess starts; there the two are compared.
+    guess_base = data_bits_before(data, split);
+    while (!failed && first.units < layout.units && in.position() < guess_base) read_one();
+    second.join();
+    if (guess.ok && guess.from != split) guess_base = data_bits_before(data, guess.from);
+  }
+  // Reads on until a unit starts where one of the guess's units started: from
+  // there on the guess read what this reader would.
+  std::uint64_t joined_at = layout.units;  // in the guess's units
+  std::size_t k = 0;
+  while (!failed && first.units < layout.units) {
+    if (guess.ok) {
+      const std::uint64_t at = in.position();
+      while (k < guess.units.units && guess_base + guess.units.starts[k] < at) ++k;
+      if (k < guess.units.units && guess_base + guess.units.starts[k] == at) {
+        if (guess.units.units - k >= layout.units - first.units) {
+          joined_at = k;
+          break;
+        }
+        // The guess stops short of the picture's last unit: the data ends
+        // early, or a guess begun far back held no more; this reader reads on.
+        guess.ok = false;
+      }
+    }
+    read_one();
+  }
+  if (failed) return std::nullopt;
+  const std::uint64_t from_first = first.units;
+  const std::uint64_t from_guess = layout.units - from_first;
+  // The reader that read the last unit stopped at or before the marker after it.
+  const std::uint8_t* stop = from_guess > 0 ? guess.stop : in.next_byte();
+  if (!ends_the_image(stop, data.data() + data.size())) return std::nullopt;
+
+  // --- Joining: the DC values, the samples, then RGB as libjpeg makes them.
+  const std::uint64_t plane_w = grey ? units_x : units_x * static_cast<std::uint64_t>(hmax);
+  const std::uint64_t plane_h = grey ? units_y : units_y * static_cast<std::uint64_t>(vmax);
+  // Every sample of the planes is written below.
+  const auto plane_size = static_cast<std::size_t>(plane_w * plane_h);
+  FreshBuffer plane_buffer(plane_size * static_cast<std::size_t>(n));
+  std::array<std::uint8_t*, 3> planes{};
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) planes[i] = plane_buffer.data() + i * plane_size;
+  std::array<std::uint16_t, 3> dc{};  // libjpeg keeps the running DC in an int and stores its low 16 bits
+  // A unit's DC differences and 2 × 2 sums, from the first reader or the guess.
+  const auto block_count = static_cast<std::size_t>(layout.block_count);
+  const auto sums_per_unit = static_cast<std::size_t>(layout.two_by_two_count) * 4;
+  const auto unit_data = [&](std::uint64_t unit) {
+    const bool own = unit < from_first;
+    const Decoded& d = own ? first : guess.units;
+    const auto i = static_cast<std::size_t>(own ? unit : unit - from_first + joined_at);
+    return std::pair{d.dc + i * block_count, d.sums + i * sums_per_unit};
+  };
+  for (std::uint64_t uy = 0; uy < units_y; ++uy) {
+    for (std::uint64_t ux = 0; ux < units_x; ++ux) {
+      const auto [diffs, sums] = unit_data(uy * units_x + ux);
+      int b = 0;
+      const std::int32_t* s = sums;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        const jpeg_component_info& ci = c.comp_info[i];
+        const std::uint64_t bh = grey ? 1 : static_cast<std::uint64_t>(ci.h_samp_factor);
+        const std::uint64_t bv = grey ? 1 : static_cast<std::uint64_t>(ci.v_samp_factor);
+        const std::uint64_t scale = static_cast<std::uint64_t>(hmax) / bh;
+        std::uint8_t* plane = planes[i];
+        for (std::uint64_t by = 0; by < bv; ++by) {
+          for (std::uint64_t bx = 0; bx < bh; ++bx, ++b) {
+            dc[i] = static_cast<std::uint16_t>(dc[i] + static_cast<std::uint16_t>(diffs[b]));
+            const int dcq = static_cast<std::int16_t>(dc[i]) * quant[i][0];
+            const std::uint64_t x = (ux * bh + bx) * scale, y = (uy * bv + by) * scale;
+            if (scale == 1) {
+              plane[y * plane_w + x] = kIdctLimit[static_cast<std::size_t>((dcq + 4) >> 3) & 1023];
+              continue;
+            }
+            for (std::uint64_t r = 0; r < 2; ++r) {
+              for (std::uint64_t u = 0; u < 2; ++u) {
+                plane[(y + r) * plane_w + x + u] =
+                    kIdctLimit[static_cast<std::size_t>((dcq + s[r * 2 + u]) >> 3) & 1023];
+              }
+            }
+            s += 4;
+          }
+        }
+      }
+    }
+  }
+
+  Image out;
+  out.width = c.output_width;
+  out.height = c.output_height;
+  out.channels = 3;
+  resize_fresh(out.pixels, out.stride() * out.height);
+  static const YccTables ycc_tables;
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    std::uint8_t* o = out.pixels.data() + y * out.stride();
+    const std::uint8_t* py = planes[0] + y * plane_w;
+    if (grey) {
+      for (std::uint32_t x = 0; x < out.width; ++x, o += 3) o[0] = o[1] = o[2] = py[x];
+      continue;
+    }
+    const std::uint8_t* pb = planes[1] + y * plane_w;
+    const std::uint8_t* pr = planes[2] + y * plane_w;
+    for (std::uint32_t x = 0; x < out.width; ++x, o += 3) {
+      const int yy = py[x];
+      const std::size_t cb = pb[x], cr = pr[x];
+      o[0] = clamp255(yy + ycc_tables.cr_r[cr]);
+      o[1] = clamp255(yy + static_cast<int>((ycc_tables.cb_g[cb] + ycc_tables.cr_g[cr]) >> 16));
+      o[2] = clamp255(yy + ycc_tables.cb_b[cb]);
+    }
+  }
+  return out;
+}
+
+}  // namespace lumora::printing

@@ -1,0 +1,318 @@
+#include "printing/jpeg_eighth.hpp"
+
+#include <gtest/gtest.h>
+// clang-format off
+#include <jerror.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "printing/decode.hpp"
+
+namespace lumora::printing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// How a test picture is written.
+struct Encoding {
+  int h = 2, v = 2;  // the luma's sampling factors; 0 for a grey picture
+  int quality = 90;
+  bool optimize = false;
+  bool progressive = false;
+  bool arithmetic = false;
+  int restart_rows = 0;
+};
+
+// A picture with detail everywhere (so that blocks have many coefficients)
+// over a gradient, the same every run.
+std::uint8_t texture(std::uint32_t x, std::uint32_t y, int channel) {
+  std::uint32_t n = x * 374761393u + y * 668265263u + static_cast<std::uint32_t>(channel) * 2246822519u;
+  n = (n ^ (n >> 13)) * 1274126177u;
+  return static_cast<std::uint8_t>(((n >> 24) & 0x7F) +
+                                   (x * 3 + y * 2 + static_cast<std::uint32_t>(channel) * 40) % 128);
+}
+
+Bytes compress(std::uint32_t w, std::uint32_t h, const Encoding& e) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = w;
+  c.image_height = h;
+  const bool grey = e.h == 0;
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, e.quality, TRUE);
+  if (!grey) {
+    c.comp_info[0].h_samp_factor = e.h;
+    c.comp_info[0].v_samp_factor = e.v;
+  }
+  c.optimize_coding = e.optimize ? TRUE : FALSE;
+  c.arith_code = e.arithmetic ? TRUE : FALSE;
+  c.restart_in_rows = e.restart_rows;
+  if (e.progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<std::uint8_t> row(std::size_t{w} * static_cast<std::size_t>(c.input_components));
+  while (c.next_scanline < h) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      for (int k = 0; k < c.input_components; ++k) {
+        row[std::size_t{x} * static_cast<std::size_t>(c.input_components) + static_cast<std::size_t>(k)] =
+            texture(x, c.next_scanline, k);
+      }
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+// libjpeg's own decode at 1/8, as the printing code ran it before: whether it
+// failed, and whether it warned that pixels are missing or wrong.
+struct Reference {
+  Image image;
+  bool failed = false;
+  bool lost = false;
+};
+
+struct Session {
+  jpeg_decompress_struct c{};
+  jpeg_error_mgr err{};
+  std::jmp_buf jump{};
+  bool lost = false;
+};
+
+Reference libjpeg_eighth(const Bytes& jpeg) {
+  Reference ref;
+  Session s;
+  s.c.err = jpeg_std_error(&s.err);
+  s.c.client_data = &s;
+  s.err.error_exit = [](j_common_ptr c) { std::longjmp(static_cast<Session*>(c->client_data)->jump, 1); };
+  s.err.emit_message = [](j_common_ptr c, int level) {
+    const int code = c->err->msg_code;
+    if (level < 0 &&
+        (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE)) {
+      static_cast<Session*>(c->client_data)->lost = true;
+    }
+  };
+  jpeg_create_decompress(&s.c);
+  if (setjmp(s.jump)) {
+    jpeg_destroy_decompress(&s.c);
+    ref.failed = true;
+    return ref;
+  }
+  jpeg_mem_src(&s.c, jpeg.data(), jpeg.size());
+  jpeg_read_header(&s.c, TRUE);
+  s.c.scale_num = 1;
+  s.c.scale_denom = 8;
+  s.c.out_color_space = JCS_EXT_RGB;
+  jpeg_start_decompress(&s.c);
+  ref.image.width = s.c.output_width;
+  ref.image.height = s.c.output_height;
+  ref.image.channels = 3;
+  ref.image.pixels.resize(ref.image.stride() * ref.image.height);
+  while (s.c.output_scanline < s.c.output_height) {
+    JSAMPROW r = ref.image.pixels.data() + std::size_t{s.c.output_scanline} * ref.image.stride();
+    jpeg_read_scanlines(&s.c, &r, 1);
+  }
+  jpeg_finish_decompress(&s.c);
+  jpeg_destroy_decompress(&s.c);
+  ref.lost = s.lost;
+  return ref;
+}
+
+// The header as the printing code reads it, then the decoder under test.
+std::optional<Image> eighth(const Bytes& jpeg, std::size_t split) {
+  Session s;
+  s.c.err = jpeg_std_error(&s.err);
+  s.c.client_data = &s;
+  s.err.error_exit = [](j_common_ptr c) { std::longjmp(static_cast<Session*>(c->client_data)->jump, 1); };
+  jpeg_create_decompress(&s.c);
+  if (setjmp(s.jump)) {
+    jpeg_destroy_decompress(&s.c);
+    return std::nullopt;
+  }
+  jpeg_mem_src(&s.c, jpeg.data(), jpeg.size());
+  jpeg_read_header(&s.c, TRUE);
+  s.c.scale_num = 1;
+  s.c.scale_denom = 8;
+  s.c.out_color_space = JCS_EXT_RGB;
+  jpeg_calc_output_dimensions(&s.c);
+  const std::span<const std::uint8_t> data(s.c.src->next_input_byte, s.c.src->bytes_in_buffer);
+  auto image = decode_jpeg_eighth(s.c, data, std::min(split, data.size() - 1));
+  jpeg_destroy_decompress(&s.c);
+  return image;
+}
+
+std::size_t picture_data_size(const Bytes& jpeg) {
+  Session s;
+  s.c.err = jpeg_std_error(&s.err);
+  jpeg_create_decompress(&s.c);
+  jpeg_mem_src(&s.c, jpeg.data(), jpeg.size());
+  jpeg_read_header(&s.c, TRUE);
+  const std::size_t n = s.c.src->bytes_in_buffer;
+  jpeg_destroy_decompress(&s.c);
+  return n;
+}
+
+bool same(const Image& a, const Image& b) {
+  return a.width == b.width && a.height == b.height && a.channels == b.channels && a.pixels == b.pixels;
+}
+
+TEST(JpegEighth, GivesLibjpegsPixelsWhereverTheSecondThreadStarts) {
+  const struct {
+    const char* what;
+    std::uint32_t w, h;
+    Encoding e;
+  } cases[] = {
+      {"one pixel, 4:2:0", 1, 1, {}},
+      {"one pixel, grey", 1, 1, {.h = 0}},
+      {"odd sizes, 4:2:0", 37, 23, {.quality = 95}},
+      {"4:4:4 at quality 100: large coefficients, samples past 0 and 255", 40, 33, {.h = 1, .v = 1, .quality = 100}},
+      {"4:2:0 at quality 100", 64, 48, {.quality = 100}},
+      {"4:2:0, optimised tables, quality 20", 130, 70, {.quality = 20, .optimize = true}},
+      {"grey, optimised tables", 90, 61, {.h = 0, .optimize = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes jpeg = compress(c.w, c.h, c.e);
+    const Reference ref = libjpeg_eighth(jpeg);
+    ASSERT_FALSE(ref.failed || ref.lost);
+    // One thread alone, then the second thread started at each byte of the
+    // picture data in turn: at a code's start or in the middle of one.
+    const std::size_t n = picture_data_size(jpeg);
+    const std::size_t step = std::max<std::size_t>(1, n / 150);
+    for (std::size_t split = 0; split < n; split = split == 0 ? 1 : split + step) {
+      auto got = eighth(jpeg, split);
+      ASSERT_TRUE(got.has_value()) << "second thread from byte " << split << " of " << n;
+      ASSERT_TRUE(same(*got, ref.image)) << "second thread from byte " << split << " of " << n;
+    }
+  }
+}
+
+TEST(JpegEighth, LeavesOtherKindsOfJpegToLibjpeg) {
+  const struct {
+    const char* what;
+    Encoding e;
+  } cases[] = {
+      {"progressive", {.progressive = true}},
+      {"arithmetic coding", {.arithmetic = true}},
+      {"restart markers", {.restart_rows = 1}},
+      {"4:2:2", {.h = 2, .v = 1}},
+      {"4:4:0", {.h = 1, .v = 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes jpeg = compress(96, 64, c.e);
+    ASSERT_FALSE(libjpeg_eighth(jpeg).failed);
+    EXPECT_FALSE(eighth(jpeg, 0).has_value());
+    EXPECT_FALSE(eighth(jpeg, jpeg.size() / 2).has_value());
+  }
+}
+
+// Damaged files either decode exactly as libjpeg decodes them without a
+// warning of lost pixels, or are left to libjpeg, which says what is wrong.
+TEST(JpegEighth, DamagedDataIsLibjpegsOwnResultOrLeftToIt) {
+  const Bytes good = compress(160, 96, {.quality = 90});
+  const std::size_t data = good.size() - picture_data_size(good);  // the picture data's first byte
+  const auto cut = [&](double at) {
+    return Bytes(good.begin(), good.begin() + static_cast<long>(data + (good.size() - data) * at));
+  };
+  const auto flipped = [&](double at) {
+    Bytes b = good;
+    b[data + static_cast<std::size_t>((good.size() - 2 - data) * at)] ^= 0x5A;
+    return b;
+  };
+  const auto before_end = [&](Bytes insert) {
+    Bytes b = good;
+    b.insert(b.end() - 2, insert.begin(), insert.end());
+    return b;
+  };
+  // An image start where its end should be.
+  Bytes other_marker(good.begin(), good.end() - 1);
+  other_marker.push_back(0xD8);
+  Bytes trailing = good;
+  trailing.insert(trailing.end(), {0x12, 0x34, 0xFF});
+
+  const struct {
+    const char* what;
+    Bytes jpeg;
+    bool decodes;  // what this decoder must make of it
+  } cases[] = {
+      {"cut at a quarter", cut(0.25), false},
+      {"cut at a half", cut(0.5), false},
+      {"cut just before its end marker", cut(0.999), false},
+      {"a byte changed early", flipped(0.1), false},
+      {"a byte changed in the middle", flipped(0.5), false},
+      {"a byte changed near the end", flipped(0.97), false},
+      {"another marker where the end should be", other_marker, false},
+      {"stray bytes before the end marker", before_end({0x00, 0x11, 0x22}), true},
+      {"fill bytes before the end marker", before_end({0xFF, 0xFF}), true},
+      {"bytes after the end marker", trailing, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reference ref = libjpeg_eighth(c.jpeg);
+    for (std::size_t split : {std::size_t{0}, (c.jpeg.size() - data) / 2, (c.jpeg.size() - data) / 5}) {
+      SCOPED_TRACE("second thread from byte " + std::to_string(split));
+      const auto got = eighth(c.jpeg, split);
+      if (c.decodes) {
+        ASSERT_TRUE(got.has_value());
+      }
+      if (!got) continue;
+      ASSERT_FALSE(ref.failed || ref.lost);
+      ASSERT_TRUE(same(*got, ref.image));
+    }
+  }
+}
+
+// A camera-sized file through the printing code: read from its file, split
+// between two threads as a print does, whole and in part.
+TEST(JpegEighth, APhotoFileDecodesOnTwoThreadsAsLibjpegDoes) {
+  const Bytes jpeg = compress(1600, 1200, {.quality = 95});
+  ASSERT_GT(jpeg_eighth_split(std::span(jpeg).subspan(jpeg.size() - picture_data_size(jpeg))), 0u)
+      << "the file is too small for the second thread";
+  const Reference ref = libjpeg_eighth(jpeg);
+  ASSERT_FALSE(ref.failed || ref.lost);
+  const auto path = std::filesystem::temp_directory_path() / "lumora-eighth-test.jpg";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<long>(jpeg.size()));
+
+  auto file = PhotoFile::open(path.string());
+  ASSERT_TRUE(file) << file.error();
+  auto whole = file->decode(200, 150);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_TRUE(same(*whole, ref.image));
+
+  // A part: its pixels are the whole decode's, from an even column (a unit
+  // of 4:2:0 colour is two samples wide at this scale).
+  auto again = PhotoFile::open(path.string());
+  ASSERT_TRUE(again) << again.error();
+  auto part = again->decode_region({555, 333, 400, 300}, 200, 150);
+  ASSERT_TRUE(part) << part.error();
+  EXPECT_EQ(part->x % 2, 0u);
+  EXPECT_EQ(part->whole_width, ref.image.width);
+  for (std::uint32_t y = 0; y < part->image.height; ++y) {
+    ASSERT_EQ(0, std::memcmp(part->image.pixels.data() + std::size_t{y} * part->image.stride(),
+                             ref.image.pixels.data() + std::size_t{part->y + y} * ref.image.stride() + part->x * 3,
+                             part->image.stride()))
+        << "row " << y;
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace lumora::printing
