@@ -24,6 +24,10 @@ struct HuffTable {
   // the code and its value together, the advance in coefficients 0 at the
   // end of the block; 0: a longer code.
   std::array<std::uint16_t, std::size_t{1} << kFastBits> skip{};
+  // For DC differences and AC coefficients that are kept, where the code and
+  // its value both lie in the next kFastBits bits: (value << 16) | (advance
+  // << 8) | bits, as `skip` with the value; 0: look the code up as usual.
+  std::array<std::int32_t, std::size_t{1} << kFastBits> keep{};
   std::array<std::int32_t, 17> max_code{};
   std::array<std::int32_t, 17> value_offset{};
   std::array<std::uint8_t, 256> values{};
@@ -69,8 +73,18 @@ bool build_table(const JHUFF_TBL* t, bool dc, HuffTable& h) {
       const int advance = size != 0 ? run + 1 : run == 15 ? 16 : 0;
       const auto skip = static_cast<std::uint16_t>((advance << 8) | (len + size));
       for (int j = 0; j < (1 << spread); ++j) {
-        h.fast[(static_cast<std::size_t>(code) << spread) | j] = entry;
-        h.skip[(static_cast<std::size_t>(code) << spread) | j] = skip;
+        const std::size_t at = (static_cast<std::size_t>(code) << spread) | static_cast<std::size_t>(j);
+        h.fast[at] = entry;
+        h.skip[at] = skip;
+        if (len + size <= kFastBits) {
+          // The value's bits follow the code's.
+          int value = 0;
+          if (size != 0) {
+            value = j >> (spread - size);
+            if (value < (1 << (size - 1))) value += 1 - (1 << size);
+          }
+          h.keep[at] = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 16) | skip;
+        }
       }
     }
     code <<= 1;
@@ -278,31 +292,49 @@ bool read_unit(BitReader& reader, const Layout& layout, Decoded& out) {
   for (int b = 0; b < layout.block_count; ++b) {
     const BlockKind& kind = layout.blocks[static_cast<std::size_t>(b)];
     in.ensure();
-    const int size = in.symbol(*kind.dc);
-    if (size < 0) return false;
-    *dc++ = static_cast<std::int16_t>(size != 0 ? in.value(size) : 0);
+    const std::int32_t dc_entry = kind.dc->keep[in.peek()];
+    if (dc_entry != 0) {
+      in.drop(dc_entry & 0xFF);
+      *dc++ = static_cast<std::int16_t>(dc_entry >> 16);
+    } else {
+      const int size = in.symbol(*kind.dc);
+      if (size < 0) return false;
+      *dc++ = static_cast<std::int16_t>(size != 0 ? in.value(size) : 0);
+    }
     if (kind.two_by_two) {
       // Only the coefficients set are cleared again after, most are zero.
       std::uint8_t set[64];
       int set_count = 0;
-      for (int k = 1; k < 64; ++k) {
+      for (int k = 1; k < 64;) {
         in.ensure();
-        const int rs = in.symbol(*kind.ac);
-        if (rs < 0) return false;
-        const int run = rs >> 4, s = rs & 15;
-        if (s != 0) {
-          k += run;
-          const std::uint8_t at = kNatural[static_cast<std::size_t>(k)];
-          if (kUsedBy2x2[at]) {
-            coef[at] = static_cast<std::int16_t>(in.value(s));
-            set[set_count++] = at;
-          } else {
-            in.drop(s);
-          }
-        } else if (run == 15) {
-          k += 15;
+        const std::int32_t e = kind.ac->keep[in.peek()];
+        int index = 0, value = 0;  // a coefficient's place in zig-zag order, its value (0: none)
+        if (e != 0) {
+          in.drop(e & 0xFF);
+          const int advance = (e >> 8) & 0xFF;
+          if (advance == 0) break;
+          index = k + advance - 1;
+          value = e >> 16;
+          k += advance;
         } else {
-          break;
+          const int rs = in.symbol(*kind.ac);
+          if (rs < 0) return false;
+          const int run = rs >> 4, size = rs & 15;
+          if (size != 0) {
+            index = k + run;
+            value = in.value(size);
+            k = index + 1;
+          } else if (run == 15) {
+            k += 16;
+          } else {
+            break;
+          }
+        }
+        if (value == 0) continue;
+        const std::uint8_t at = kNatural[static_cast<std::size_t>(index)];
+        if (kUsedBy2x2[at]) {
+          coef[at] = static_cast<std::int16_t>(value);
+          set[set_count++] = at;
         }
       }
       if (set_count == 0) {
