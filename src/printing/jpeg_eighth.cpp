@@ -562,6 +562,12 @@ std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, st
     layout.two_by_two_count = hmax == 2 ? 2 : 0;
   }
   layout.units = units_x * units_y;
+  // Every block takes two bits at least (a DC code and an end of block): a
+  // header whose size the data cannot fill is left to libjpeg, which says the
+  // file is cut short, before room for millions of units is set aside.
+  if (layout.units * static_cast<std::uint64_t>(layout.block_count) * 2 > std::uint64_t{data.size()} * 8) {
+    return std::nullopt;
+  }
 
   // --- Reading: the second half on a thread of its own from a guess.
   Guess guess;
