@@ -88,37 +88,52 @@ struct Reference {
   bool lost = false;
 };
 
+// A libjpeg decoder whose errors jump back to `jump` (set by the caller
+// before `read_header`) and which notes warnings of lost pixels.
 struct Session {
   jpeg_decompress_struct c{};
   jpeg_error_mgr err{};
   std::jmp_buf jump{};
   bool lost = false;
+
+  Session() {
+    c.err = jpeg_std_error(&err);
+    c.client_data = this;
+    err.error_exit = [](j_common_ptr p) { std::longjmp(static_cast<Session*>(p->client_data)->jump, 1); };
+    err.emit_message = [](j_common_ptr p, int level) {
+      const int code = p->err->msg_code;
+      if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC ||
+                        code == JWRN_HUFF_BAD_CODE)) {
+        static_cast<Session*>(p->client_data)->lost = true;
+      }
+    };
+    jpeg_create_decompress(&c);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() { jpeg_destroy_decompress(&c); }
+
+  // The header, set up for a 1/8-scale RGB decode.
+  void read_header(const Bytes& jpeg) {
+    jpeg_mem_src(&c, jpeg.data(), jpeg.size());
+    jpeg_read_header(&c, TRUE);
+    c.scale_num = 1;
+    c.scale_denom = 8;
+    c.out_color_space = JCS_EXT_RGB;
+    jpeg_calc_output_dimensions(&c);
+  }
+  // The picture data after the header.
+  std::span<const std::uint8_t> picture_data() const { return {c.src->next_input_byte, c.src->bytes_in_buffer}; }
 };
 
 Reference libjpeg_eighth(const Bytes& jpeg) {
   Reference ref;
   Session s;
-  s.c.err = jpeg_std_error(&s.err);
-  s.c.client_data = &s;
-  s.err.error_exit = [](j_common_ptr c) { std::longjmp(static_cast<Session*>(c->client_data)->jump, 1); };
-  s.err.emit_message = [](j_common_ptr c, int level) {
-    const int code = c->err->msg_code;
-    if (level < 0 &&
-        (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE)) {
-      static_cast<Session*>(c->client_data)->lost = true;
-    }
-  };
-  jpeg_create_decompress(&s.c);
   if (setjmp(s.jump)) {
-    jpeg_destroy_decompress(&s.c);
     ref.failed = true;
     return ref;
   }
-  jpeg_mem_src(&s.c, jpeg.data(), jpeg.size());
-  jpeg_read_header(&s.c, TRUE);
-  s.c.scale_num = 1;
-  s.c.scale_denom = 8;
-  s.c.out_color_space = JCS_EXT_RGB;
+  s.read_header(jpeg);
   jpeg_start_decompress(&s.c);
   ref.image.width = s.c.output_width;
   ref.image.height = s.c.output_height;
@@ -129,7 +144,6 @@ Reference libjpeg_eighth(const Bytes& jpeg) {
     jpeg_read_scanlines(&s.c, &r, 1);
   }
   jpeg_finish_decompress(&s.c);
-  jpeg_destroy_decompress(&s.c);
   ref.lost = s.lost;
   return ref;
 }
@@ -137,35 +151,17 @@ Reference libjpeg_eighth(const Bytes& jpeg) {
 // The header as the printing code reads it, then the decoder under test.
 std::optional<Image> eighth(const Bytes& jpeg, std::size_t split) {
   Session s;
-  s.c.err = jpeg_std_error(&s.err);
-  s.c.client_data = &s;
-  s.err.error_exit = [](j_common_ptr c) { std::longjmp(static_cast<Session*>(c->client_data)->jump, 1); };
-  jpeg_create_decompress(&s.c);
-  if (setjmp(s.jump)) {
-    jpeg_destroy_decompress(&s.c);
-    return std::nullopt;
-  }
-  jpeg_mem_src(&s.c, jpeg.data(), jpeg.size());
-  jpeg_read_header(&s.c, TRUE);
-  s.c.scale_num = 1;
-  s.c.scale_denom = 8;
-  s.c.out_color_space = JCS_EXT_RGB;
-  jpeg_calc_output_dimensions(&s.c);
-  const std::span<const std::uint8_t> data(s.c.src->next_input_byte, s.c.src->bytes_in_buffer);
-  auto image = decode_jpeg_eighth(s.c, data, std::min(split, data.size() - 1));
-  jpeg_destroy_decompress(&s.c);
-  return image;
+  if (setjmp(s.jump)) return std::nullopt;
+  s.read_header(jpeg);
+  const auto data = s.picture_data();
+  return decode_jpeg_eighth(s.c, data, std::min(split, data.size() - 1));
 }
 
 std::size_t picture_data_size(const Bytes& jpeg) {
   Session s;
-  s.c.err = jpeg_std_error(&s.err);
-  jpeg_create_decompress(&s.c);
-  jpeg_mem_src(&s.c, jpeg.data(), jpeg.size());
-  jpeg_read_header(&s.c, TRUE);
-  const std::size_t n = s.c.src->bytes_in_buffer;
-  jpeg_destroy_decompress(&s.c);
-  return n;
+  if (setjmp(s.jump)) return 0;
+  s.read_header(jpeg);
+  return s.picture_data().size();
 }
 
 bool same(const Image& a, const Image& b) {
