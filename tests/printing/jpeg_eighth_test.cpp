@@ -279,8 +279,10 @@ TEST(JpegEighth, DamagedDataIsLibjpegsOwnResultOrLeftToIt) {
 // between two threads as a print does, whole and in part.
 TEST(JpegEighth, APhotoFileDecodesOnTwoThreadsAsLibjpegDoes) {
   const Bytes jpeg = compress(1600, 1200, {.quality = 95});
-  ASSERT_GT(jpeg_eighth_split(std::span(jpeg).subspan(jpeg.size() - picture_data_size(jpeg))), 0u)
-      << "the file is too small for the second thread";
+  // Big enough for a print to start the second thread (from a megabyte of
+  // picture data, where there are two cores); not asked of jpeg_eighth_split,
+  // whose answer also depends on the machine's cores.
+  ASSERT_GE(picture_data_size(jpeg), std::size_t{1} << 20);
   const Reference ref = libjpeg_eighth(jpeg);
   ASSERT_FALSE(ref.failed || ref.lost);
   const auto path = std::filesystem::temp_directory_path() / "lumora-eighth-test.jpg";
