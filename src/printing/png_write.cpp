@@ -9,8 +9,10 @@
 //  - Inside a band, the filtered rows are deflated in pieces, each from a
 //    reset compressor and ending byte-aligned, so a piece's bytes depend on
 //    its own rows alone. A piece whose filtered rows equal an earlier
-//    piece's reuses that piece's bytes. A sheet's row of copies and its
-//    white gaps repeat down the page, so most of it is compressed once.
+//    piece's, made by any band, reuses that piece's bytes. A sheet's row of
+//    copies and its white gaps repeat down the page, so most of it is
+//    compressed once, and the bands share that work between them instead of
+//    each compressing its own first row of copies.
 #include "printing/png_write.hpp"
 
 #include <zlib.h>
@@ -20,6 +22,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -55,13 +60,57 @@ void put32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v);
 }
 
+// Deflated bytes in one band's output, which any band's stream may use.
+struct Run {
+  std::uint32_t band = 0;
+  std::size_t at = 0, size = 0;           // set by the band that makes it
+  std::uint32_t first_row = 0, rows = 0;  // the rows it was made from
+};
+
 struct Band {
+  std::uint32_t index = 0;
   std::uint32_t first_row = 0, end_row = 0;
   bool last = false;
-  std::vector<std::uint8_t> deflated;
+  std::vector<std::uint8_t> deflated;  // the runs this band made
+  std::vector<const Run*> stream;      // its part of the zlib stream, in order
   uLong adler = 1;
   uLong length = 0;  // filtered bytes fed to deflate
   bool ok = false;
+};
+
+// The pieces made so far by all bands, found by row count and the Adler-32
+// of their filtered bytes (for rows equal to the row above, by row count
+// alone). A band that meets a piece another band is still compressing uses
+// it all the same: the bytes are only read once every band has finished.
+class Pieces {
+ public:
+  std::vector<const Run*> candidates(std::uint64_t key) {
+    std::lock_guard lock(mutex_);
+    std::vector<const Run*> out;
+    for (auto [it, end] = made_.equal_range(key); it != end; ++it) out.push_back(it->second);
+    return out;
+  }
+  const Run* zeros(std::uint32_t rows) {
+    std::lock_guard lock(mutex_);
+    const auto it = zeros_.find(rows);
+    return it == zeros_.end() ? nullptr : it->second;
+  }
+  // A run this band is about to make; `key` names it to the other bands,
+  // unless it is a piece of equal rows or the stream's end.
+  enum class Kind { Rows, Zeros, End };
+  Run* make(Kind kind, std::uint64_t key, Run run) {
+    std::lock_guard lock(mutex_);
+    Run* r = &runs_.emplace_back(run);
+    if (kind == Kind::Rows) made_.emplace(key, r);
+    if (kind == Kind::Zeros) zeros_.emplace(run.rows, r);
+    return r;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<Run> runs_;  // never moved once made
+  std::unordered_multimap<std::uint64_t, const Run*> made_;
+  std::unordered_map<std::uint32_t, const Run*> zeros_;
 };
 
 // One row of the source in the file's pixel format.
@@ -95,8 +144,8 @@ class RowReader {
 // The filtered rows of a band, deflated piece by piece.
 class BandWriter {
  public:
-  BandWriter(const RowSource& source, PngColor color, Band& band)
-      : band_(band), reader_(source, color), stride_(reader_.stride()) {
+  BandWriter(const RowSource& source, PngColor color, Band& band, Pieces& pieces)
+      : band_(band), pieces_(pieces), reader_(source, color), stride_(reader_.stride()) {
     std::vector<std::uint8_t> zeros(stride_ + 1, 0);
     zeros[0] = 2;
     zero_adler_ = adler32(1, zeros.data(), static_cast<uInt>(zeros.size()));
@@ -110,11 +159,6 @@ class BandWriter {
   }
 
  private:
-  struct Piece {
-    std::uint32_t first_row = 0, rows = 0;
-    std::size_t at = 0, size = 0;  // its bytes in the band's output
-  };
-
   bool rows() {
     std::vector<std::uint8_t> prev(stride_, 0), cur(stride_);
     piece_.reserve((stride_ + 1) * kPieceRows);
@@ -135,7 +179,7 @@ class BandWriter {
     }
     if (piece_rows_ > 0 && !end_piece(band_.end_row)) return false;
     // The stream's end: an empty final block after the last band's pieces.
-    return !band_.last || deflate_piece(nullptr, 0, Z_FINISH);
+    return !band_.last || make_run(Pieces::Kind::End, 0, band_.end_row, 0, nullptr, 0, Z_FINISH);
   }
 
   // "Up": each byte less the one above; a row equal to the one above filters
@@ -146,20 +190,19 @@ class BandWriter {
     for (std::size_t i = 0; i < n; ++i) line[i + 1] = static_cast<std::uint8_t>(cur[i] - prev[i]);
   }
 
-  // Ends the piece of rows up to `end_row`: its bytes are reused when an
-  // earlier piece filtered to the same rows, compressed otherwise.
+  // Ends the piece of rows up to `end_row`: its bytes are reused when a
+  // piece made earlier filtered to the same rows, compressed otherwise.
   bool end_piece(std::uint32_t end_row) {
     const std::uint32_t rows = piece_rows_;
     piece_rows_ = 0;
-    const Piece* same = nullptr;
+    const Run* same = nullptr;
     std::uint64_t key = rows;
     if (piece_same_) {
       // Rows equal to the row above: filter bytes and zeros, nothing to read.
       const std::size_t line = stride_ + 1;
       for (std::uint32_t i = 0; i < rows; ++i) add_adler(zero_adler_, line);
-      if (auto it = zero_pieces_.find(rows); it != zero_pieces_.end()) {
-        same = &it->second;
-      } else {
+      same = pieces_.zeros(rows);
+      if (!same) {
         piece_.assign(line * rows, 0);
         for (std::size_t at = 0; at < piece_.size(); at += line) piece_[at] = 2;
       }
@@ -167,26 +210,30 @@ class BandWriter {
       const uLong adler = adler32(1, piece_.data(), static_cast<uInt>(piece_.size()));
       add_adler(adler, piece_.size());
       key |= std::uint64_t{adler} << 32;
-      auto [first, last] = pieces_.equal_range(key);
-      for (auto it = first; it != last && !same; ++it) {
-        if (filters_to_piece(it->second)) same = &it->second;
+      for (const Run* earlier : pieces_.candidates(key)) {
+        if (filters_to_piece(*earlier)) {
+          same = earlier;
+          break;
+        }
       }
     }
     if (same) {
-      const std::size_t at = band_.deflated.size();
-      band_.deflated.resize(at + same->size);
-      std::memcpy(band_.deflated.data() + at, band_.deflated.data() + same->at, same->size);
-    } else {
-      Piece made{end_row - rows, rows, band_.deflated.size(), 0};
-      if (deflateReset(&z_) != Z_OK || !deflate_piece(piece_.data(), piece_.size(), Z_SYNC_FLUSH)) return false;
-      made.size = band_.deflated.size() - made.at;
-      if (piece_same_) {
-        zero_pieces_.emplace(rows, made);
-      } else {
-        pieces_.emplace(key, made);
-      }
+      band_.stream.push_back(same);
+    } else if (!make_run(piece_same_ ? Pieces::Kind::Zeros : Pieces::Kind::Rows, key, end_row - rows, rows,
+                         piece_.data(), piece_.size(), Z_SYNC_FLUSH)) {
+      return false;
     }
     piece_.clear();
+    return true;
+  }
+
+  // Compresses `data` from a reset compressor into a run of this band's.
+  bool make_run(Pieces::Kind kind, std::uint64_t key, std::uint32_t first_row, std::uint32_t rows,
+                const std::uint8_t* data, std::size_t size, int flush) {
+    Run* run = pieces_.make(kind, key, Run{band_.index, band_.deflated.size(), 0, first_row, rows});
+    if (deflateReset(&z_) != Z_OK || !deflate_piece(data, size, flush)) return false;
+    run->size = band_.deflated.size() - run->at;
+    band_.stream.push_back(run);
     return true;
   }
 
@@ -197,7 +244,7 @@ class BandWriter {
 
   // Whether the rows of `earlier`, read again, filter to the current piece's
   // bytes. The key (Adler-32 and row count) only names candidates.
-  bool filters_to_piece(const Piece& earlier) {
+  bool filters_to_piece(const Run& earlier) {
     std::vector<std::uint8_t> prev(stride_, 0), cur(stride_), line(stride_ + 1);
     if (earlier.first_row > 0) reader_.read(earlier.first_row - 1, prev.data());
     const std::uint8_t* mine = piece_.data();
@@ -228,6 +275,7 @@ class BandWriter {
   }
 
   Band& band_;
+  Pieces& pieces_;
   RowReader reader_;
   std::size_t stride_;
   z_stream z_{};
@@ -236,12 +284,10 @@ class BandWriter {
   std::uint32_t piece_rows_ = 0;
   bool piece_same_ = false;
   uLong zero_adler_ = 1;  // of one row equal to the row above, filtered
-  std::unordered_multimap<std::uint64_t, Piece> pieces_;
-  std::unordered_map<std::uint32_t, Piece> zero_pieces_;
 };
 
-void deflate_band(const RowSource& source, PngColor color, Band& band) {
-  band.ok = BandWriter(source, color, band).run();
+void deflate_band(const RowSource& source, PngColor color, Band& band, Pieces& pieces) {
+  band.ok = BandWriter(source, color, band, pieces).run();
 }
 
 class File {
@@ -255,14 +301,32 @@ class File {
   }
   int error() const { return error_; }
   bool chunk(const char type[4], const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> all[] = {{data, size}};
+    return chunk(type, all, 0, size);
+  }
+  // A chunk of `size` bytes from `at` in the runs taken end to end.
+  bool chunk(const char type[4], std::span<const std::span<const std::uint8_t>> runs, std::size_t at,
+             std::size_t size) {
     std::uint8_t head[8];
     put32(head, static_cast<std::uint32_t>(size));
     std::memcpy(head + 4, type, 4);
     uLong crc = crc32(0, head + 4, 4);
-    if (size) crc = crc32_z(crc, data, size);
+    if (!write(head, 8)) return false;
+    for (auto run : runs) {
+      if (size == 0) break;
+      if (at >= run.size()) {
+        at -= run.size();
+        continue;
+      }
+      const std::size_t n = std::min(size, run.size() - at);
+      crc = crc32_z(crc, run.data() + at, n);
+      if (!write(run.data() + at, n)) return false;
+      at = 0;
+      size -= n;
+    }
     std::uint8_t tail[4];
     put32(tail, static_cast<std::uint32_t>(crc));
-    return write(head, 8) && (size == 0 || write(data, size)) && write(tail, 4);
+    return write(tail, 4);
   }
   bool write(const void* data, std::size_t size) {
     if (std::fwrite(data, 1, size, f_) != size) {
@@ -304,7 +368,9 @@ Result<void> write_png(const RowSource& image, const std::filesystem::path& path
   const auto bands_wanted = static_cast<std::uint32_t>(
       std::max<std::uint64_t>(1, std::min<std::uint64_t>({cores, pixels / kMinPixelsPerBand, image.height})));
   std::vector<Band> bands(bands_wanted);
+  Pieces pieces;
   for (std::uint32_t i = 0; i < bands_wanted; ++i) {
+    bands[i].index = i;
     bands[i].first_row = static_cast<std::uint32_t>(std::uint64_t{image.height} * i / bands_wanted);
     bands[i].end_row = static_cast<std::uint32_t>(std::uint64_t{image.height} * (i + 1) / bands_wanted);
     bands[i].last = i + 1 == bands_wanted;
@@ -312,9 +378,9 @@ Result<void> write_png(const RowSource& image, const std::filesystem::path& path
   {
     std::vector<std::jthread> workers;
     for (std::uint32_t i = 1; i < bands_wanted; ++i) {
-      workers.emplace_back([&image, color, &band = bands[i]] { deflate_band(image, color, band); });
+      workers.emplace_back([&image, color, &band = bands[i], &pieces] { deflate_band(image, color, band, pieces); });
     }
-    deflate_band(image, color, bands[0]);
+    deflate_band(image, color, bands[0], pieces);
   }
   uLong adler = 1;
   for (const auto& b : bands) {
@@ -346,8 +412,14 @@ Result<void> write_png(const RowSource& image, const std::filesystem::path& path
   // A chunk holds less than 2 GiB; one IDAT per band, split if it is larger.
   constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
   for (const auto& b : bands) {
-    for (std::size_t at = 0; ok && at < b.deflated.size(); at += kMaxChunk) {
-      ok = file.chunk("IDAT", b.deflated.data() + at, std::min(kMaxChunk, b.deflated.size() - at));
+    std::vector<std::span<const std::uint8_t>> runs;
+    std::size_t size = 0;
+    for (const Run* r : b.stream) {
+      runs.emplace_back(bands[r->band].deflated.data() + r->at, r->size);
+      size += r->size;
+    }
+    for (std::size_t at = 0; ok && at < size; at += kMaxChunk) {
+      ok = file.chunk("IDAT", runs, at, std::min(kMaxChunk, size - at));
     }
   }
   ok = ok && file.chunk("IDAT", trailer, 4) && file.chunk("IEND", nullptr, 0) && file.close();
