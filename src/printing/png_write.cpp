@@ -52,6 +52,9 @@ constexpr std::uint64_t kMinPixelsPerBand = 1u << 20;
 // pieces fall alike in each repeat of a pattern, and after this many rows,
 // so that a photo spanning the page still streams through a small buffer.
 constexpr std::uint32_t kPieceRows = 64;
+// How far past its share of rows a band may start to fall in step with the
+// bands before it.
+constexpr std::uint32_t kAlignRows = 8 * kPieceRows;
 
 void put32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -286,6 +289,24 @@ class BandWriter {
   uLong zero_adler_ = 1;  // of one row equal to the row above, filtered
 };
 
+// Where a band that would start at `from` starts: at the first row from
+// there that equals the row above, if one comes within a few pieces (and
+// before `limit`). Its pieces then fall as the earlier band's fall in each
+// repeat of a pattern, instead of cutting a sheet's row of copies at another
+// height, which no other piece would share.
+std::uint32_t aligned_start(const RowSource& source, PngColor color, std::uint32_t from, std::uint32_t limit) {
+  RowReader reader(source, color);
+  std::vector<std::uint8_t> prev(reader.stride()), cur(reader.stride());
+  reader.read(from - 1, prev.data());
+  limit = std::min(limit - 1, from + kAlignRows);
+  for (std::uint32_t y = from; y < limit; ++y) {
+    reader.read(y, cur.data());
+    if (std::memcmp(cur.data(), prev.data(), cur.size()) == 0) return y;
+    std::swap(prev, cur);
+  }
+  return from;
+}
+
 void deflate_band(const RowSource& source, PngColor color, Band& band, Pieces& pieces) {
   band.ok = BandWriter(source, color, band, pieces).run();
 }
@@ -372,8 +393,14 @@ Result<void> write_png(const RowSource& image, const std::filesystem::path& path
   for (std::uint32_t i = 0; i < bands_wanted; ++i) {
     bands[i].index = i;
     bands[i].first_row = static_cast<std::uint32_t>(std::uint64_t{image.height} * i / bands_wanted);
-    bands[i].end_row = static_cast<std::uint32_t>(std::uint64_t{image.height} * (i + 1) / bands_wanted);
     bands[i].last = i + 1 == bands_wanted;
+  }
+  for (std::uint32_t i = 1; i < bands_wanted; ++i) {
+    const std::uint32_t next = i + 1 < bands_wanted ? bands[i + 1].first_row : image.height;
+    bands[i].first_row = aligned_start(image, color, bands[i].first_row, next);
+  }
+  for (std::uint32_t i = 0; i < bands_wanted; ++i) {
+    bands[i].end_row = i + 1 < bands_wanted ? bands[i + 1].first_row : image.height;
   }
   {
     std::vector<std::jthread> workers;
