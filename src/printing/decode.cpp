@@ -385,29 +385,19 @@ bool run_jpeg(JpegState& s) {
   if (!cmyk && jpeg_eighth_handles(s.cinfo)) {
     if (!gather_picture_data(s)) return false;
     const std::span<const std::uint8_t> data(s.cinfo.src->next_input_byte, s.cinfo.src->bytes_in_buffer);
-    if (auto image = decode_jpeg_eighth(s.cinfo, data, jpeg_eighth_split(data))) {
-      // The part's pixels as jpeg_crop_scanline and jpeg_skip_scanlines give
-      // them below: from a column at a unit's edge. Every unit is read either
-      // way, so nothing is lost by decoding them all.
-      if (x0 > 0 || x1 < s.whole_width) {
-        const std::uint32_t align =
-            s.cinfo.num_components == 1 ? 1 : static_cast<std::uint32_t>(s.cinfo.max_h_samp_factor);
-        x0 = x0 / align * align;
-      } else {
-        x0 = 0;
-      }
-      if (x0 == 0 && x1 == s.whole_width && y0 == 0 && y1 == s.whole_height) {
-        s.image = std::move(*image);
-      } else {
-        s.image.width = x1 - x0;
-        s.image.height = y1 - y0;
-        s.image.channels = 3;
-        resize_fresh(s.image.pixels, s.image.stride() * s.image.height);
-        for (std::uint32_t y = y0; y < y1; ++y) {
-          std::memcpy(s.image.pixels.data() + std::size_t{y - y0} * s.image.stride(),
-                      image->pixels.data() + std::size_t{y} * image->stride() + std::size_t{x0} * 3, s.image.stride());
-        }
-      }
+    // The part's pixels as jpeg_crop_scanline and jpeg_skip_scanlines give
+    // them below: from a column at a unit's edge. Every unit is read either
+    // way, so nothing is lost by reading them all.
+    if (x0 > 0 || x1 < s.whole_width) {
+      const std::uint32_t align =
+          s.cinfo.num_components == 1 ? 1 : static_cast<std::uint32_t>(s.cinfo.max_h_samp_factor);
+      x0 = x0 / align * align;
+    } else {
+      x0 = 0;
+    }
+    const PixelRect part{x0, y0, x1 - x0, y1 - y0};
+    if (auto image = decode_jpeg_eighth(s.cinfo, data, jpeg_eighth_split(data), part)) {
+      s.image = std::move(*image);
       s.part_x = x0;
       s.part_y = y0;
       return true;

@@ -38,12 +38,6 @@ Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes);
 Result<Image> decode_image(std::span<const std::uint8_t> bytes, std::uint32_t min_width = 0,
                            std::uint32_t min_height = 0);
 
-// A rectangle of a picture's pixels as seen upright.
-struct PixelRect {
-  std::uint32_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
-};
-
 // The part of a picture decode_region was asked for, with some pixels
 // around it, and where that part lies in the whole picture decoded at the
 // same scale (all upright).

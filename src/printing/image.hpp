@@ -23,6 +23,12 @@ struct Image {
 // A picture that is grey already may also give `grey_row`: row `y` as one
 // byte a pixel (width bytes), each the luma of what `row` gives there, so
 // that a grey file is written without making and reading colour rows.
+// A rectangle of a picture's pixels (as seen upright, unless said otherwise).
+struct PixelRect {
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
 struct RowSource {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -512,7 +512,7 @@ std::size_t jpeg_eighth_split(std::span<const std::uint8_t> data) {
 }
 
 std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, std::span<const std::uint8_t> data,
-                                        std::size_t split) {
+                                        std::size_t split, const std::optional<PixelRect>& part) {
   const jpeg_decompress_struct& c = header;
   if (!jpeg_eighth_handles(c)) return std::nullopt;
   const int n = c.num_components;
@@ -618,15 +618,14 @@ std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, st
   const std::uint8_t* stop = from_guess > 0 ? guess.stop : in.next_byte();
   if (!ends_the_image(stop, data.data() + data.size())) return std::nullopt;
 
-  // --- Joining: the DC values, the samples, then RGB as libjpeg makes them.
-  const std::uint64_t plane_w = grey ? units_x : units_x * static_cast<std::uint64_t>(hmax);
-  const std::uint64_t plane_h = grey ? units_y : units_y * static_cast<std::uint64_t>(vmax);
-  // Every sample of the planes is written below.
-  const auto plane_size = static_cast<std::size_t>(plane_w * plane_h);
-  FreshBuffer plane_buffer(plane_size * static_cast<std::size_t>(n));
-  std::array<std::uint8_t*, 3> planes{};
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) planes[i] = plane_buffer.data() + i * plane_size;
-  std::array<std::uint16_t, 3> dc{};  // libjpeg keeps the running DC in an int and stores its low 16 bits
+  // --- Joining: each unit's DC values, its samples, then its pixels in RGB
+  // as libjpeg makes them, straight into the part asked for.
+  const PixelRect want = part.value_or(PixelRect{0, 0, c.output_width, c.output_height});
+  Image out;
+  out.width = want.width;
+  out.height = want.height;
+  out.channels = 3;
+  resize_fresh(out.pixels, out.stride() * out.height);
   // A unit's DC differences and 2 × 2 sums, from the first reader or the guess.
   const auto block_count = static_cast<std::size_t>(layout.block_count);
   const auto sums_per_unit = static_cast<std::size_t>(layout.two_by_two_count) * 4;
@@ -636,61 +635,85 @@ std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, st
     const auto i = static_cast<std::size_t>(own ? unit : unit - from_first + joined_at);
     return std::pair{d.dc + i * block_count, d.sums + i * sums_per_unit};
   };
-  for (std::uint64_t uy = 0; uy < units_y; ++uy) {
-    for (std::uint64_t ux = 0; ux < units_x; ++ux) {
-      const auto [diffs, sums] = unit_data(uy * units_x + ux);
+  // libjpeg keeps the running DC in an int and stores its low 16 bits.
+  using Dc = std::array<std::uint16_t, 3>;
+  // The running DC values where unit row `uy` starts.
+  const auto dc_at_row = [&](std::uint64_t uy) {
+    Dc dc{};
+    for (std::uint64_t unit = 0; unit < uy * units_x; ++unit) {
+      const std::int16_t* diffs = unit_data(unit).first;
       int b = 0;
-      const std::int32_t* s = sums;
       for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-        const jpeg_component_info& ci = c.comp_info[i];
-        const std::uint64_t bh = grey ? 1 : static_cast<std::uint64_t>(ci.h_samp_factor);
-        const std::uint64_t bv = grey ? 1 : static_cast<std::uint64_t>(ci.v_samp_factor);
-        const std::uint64_t scale = static_cast<std::uint64_t>(hmax) / bh;
-        std::uint8_t* plane = planes[i];
-        for (std::uint64_t by = 0; by < bv; ++by) {
-          for (std::uint64_t bx = 0; bx < bh; ++bx, ++b) {
-            dc[i] = static_cast<std::uint16_t>(dc[i] + static_cast<std::uint16_t>(diffs[b]));
-            const int dcq = static_cast<std::int16_t>(dc[i]) * quant[i][0];
-            const std::uint64_t x = (ux * bh + bx) * scale, y = (uy * bv + by) * scale;
-            if (scale == 1) {
-              plane[y * plane_w + x] = kIdctLimit[static_cast<std::size_t>((dcq + 4) >> 3) & 1023];
+        const int blocks = grey ? 1 : c.comp_info[i].h_samp_factor * c.comp_info[i].v_samp_factor;
+        for (int j = 0; j < blocks; ++j, ++b)
+          dc[i] = static_cast<std::uint16_t>(dc[i] + static_cast<std::uint16_t>(diffs[b]));
+      }
+    }
+    return dc;
+  };
+  static const YccTables ycc_tables;
+  // A unit gives hmax × vmax pixels at this scale: the luma blocks' DC terms
+  // and each chroma block's DC term, or its 2 × 2 inverse DCT (4:2:0).
+  const auto unit_rows = [&](std::uint64_t uy_begin, std::uint64_t uy_end, Dc dc) {
+    const auto uh = static_cast<std::uint64_t>(hmax), uv = static_cast<std::uint64_t>(vmax);
+    for (std::uint64_t uy = uy_begin; uy < uy_end; ++uy) {
+      for (std::uint64_t ux = 0; ux < units_x; ++ux) {
+        const auto [diffs, sums] = unit_data(uy * units_x + ux);
+        std::array<std::array<std::uint8_t, 4>, 3> samples{};  // per component, the unit's pixels row by row
+        int b = 0;
+        const std::int32_t* s = sums;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+          const std::uint64_t bh = grey ? 1 : static_cast<std::uint64_t>(c.comp_info[i].h_samp_factor);
+          const std::uint64_t bv = grey ? 1 : static_cast<std::uint64_t>(c.comp_info[i].v_samp_factor);
+          for (std::uint64_t by = 0; by < bv; ++by) {
+            for (std::uint64_t bx = 0; bx < bh; ++bx, ++b) {
+              dc[i] = static_cast<std::uint16_t>(dc[i] + static_cast<std::uint16_t>(diffs[b]));
+              const int dcq = static_cast<std::int16_t>(dc[i]) * quant[i][0];
+              if (bh == uh) {
+                samples[i][by * uh + bx] = kIdctLimit[static_cast<std::size_t>((dcq + 4) >> 3) & 1023];
+                continue;
+              }
+              for (std::size_t j = 0; j < 4; ++j) {
+                samples[i][j] = kIdctLimit[static_cast<std::size_t>((dcq + s[j]) >> 3) & 1023];
+              }
+              s += 4;
+            }
+          }
+        }
+        for (std::uint64_t r = 0; r < uv; ++r) {
+          const std::uint64_t y = uy * uv + r;
+          if (y < want.y || y >= std::uint64_t{want.y} + want.height) continue;
+          std::uint8_t* row = out.pixels.data() + (y - want.y) * out.stride();
+          for (std::uint64_t u = 0; u < uh; ++u) {
+            const std::uint64_t x = ux * uh + u;
+            if (x < want.x || x >= std::uint64_t{want.x} + want.width) continue;
+            std::uint8_t* o = row + (x - want.x) * 3;
+            const std::size_t at = r * uh + u;
+            const int yy = samples[0][at];
+            if (grey) {
+              o[0] = o[1] = o[2] = static_cast<std::uint8_t>(yy);
               continue;
             }
-            for (std::uint64_t r = 0; r < 2; ++r) {
-              for (std::uint64_t u = 0; u < 2; ++u) {
-                plane[(y + r) * plane_w + x + u] =
-                    kIdctLimit[static_cast<std::size_t>((dcq + s[r * 2 + u]) >> 3) & 1023];
-              }
-            }
-            s += 4;
+            const std::size_t cb = samples[1][at], cr = samples[2][at];
+            o[0] = clamp255(yy + ycc_tables.cr_r[cr]);
+            o[1] = clamp255(yy + static_cast<int>((ycc_tables.cb_g[cb] + ycc_tables.cr_g[cr]) >> 16));
+            o[2] = clamp255(yy + ycc_tables.cb_b[cb]);
           }
         }
       }
     }
-  }
-
-  Image out;
-  out.width = c.output_width;
-  out.height = c.output_height;
-  out.channels = 3;
-  resize_fresh(out.pixels, out.stride() * out.height);
-  static const YccTables ycc_tables;
-  for (std::uint32_t y = 0; y < out.height; ++y) {
-    std::uint8_t* o = out.pixels.data() + y * out.stride();
-    const std::uint8_t* py = planes[0] + y * plane_w;
-    if (grey) {
-      for (std::uint32_t x = 0; x < out.width; ++x, o += 3) o[0] = o[1] = o[2] = py[x];
-      continue;
-    }
-    const std::uint8_t* pb = planes[1] + y * plane_w;
-    const std::uint8_t* pr = planes[2] + y * plane_w;
-    for (std::uint32_t x = 0; x < out.width; ++x, o += 3) {
-      const int yy = py[x];
-      const std::size_t cb = pb[x], cr = pr[x];
-      o[0] = clamp255(yy + ycc_tables.cr_r[cr]);
-      o[1] = clamp255(yy + static_cast<int>((ycc_tables.cb_g[cb] + ycc_tables.cr_g[cr]) >> 16));
-      o[2] = clamp255(yy + ycc_tables.cb_b[cb]);
-    }
+  };
+  // The unit rows that hold the part, the lower half on a second thread when
+  // the reading had one.
+  const std::uint64_t first_row = want.y / static_cast<std::uint64_t>(vmax);
+  const std::uint64_t end_row =
+      std::min<std::uint64_t>(units_y, (std::uint64_t{want.y} + want.height + static_cast<std::uint64_t>(vmax) - 1) /
+                                           static_cast<std::uint64_t>(vmax));
+  const std::uint64_t middle = split > 0 ? first_row + (end_row - first_row) / 2 : end_row;
+  {
+    std::jthread lower;
+    if (middle < end_row) lower = std::jthread([&] { unit_rows(middle, end_row, dc_at_row(middle)); });
+    unit_rows(first_row, middle, dc_at_row(first_row));
   }
   return out;
 }

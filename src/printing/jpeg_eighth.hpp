@@ -37,9 +37,10 @@ namespace lumora::printing {
 // jpeg_calc_output_dimensions for a 1/8-scale decode to JCS_EXT_RGB; `data`
 // holds the file's bytes from the first byte of picture data to the end.
 // The second thread starts `split` bytes into `data`; 0 decodes on this
-// thread alone. Gives 8-bit RGB of libjpeg's output size.
+// thread alone. Gives 8-bit RGB of libjpeg's output size, or of the part
+// `part` (in output pixels, as stored; it must lie inside) of it.
 std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, std::span<const std::uint8_t> data,
-                                        std::size_t split);
+                                        std::size_t split, const std::optional<PixelRect>& part = std::nullopt);
 
 // Whether decode_jpeg_eighth may take the picture `header` describes (its
 // data can still be refused); false leaves it to libjpeg at once.

@@ -149,12 +149,12 @@ Reference libjpeg_eighth(const Bytes& jpeg) {
 }
 
 // The header as the printing code reads it, then the decoder under test.
-std::optional<Image> eighth(const Bytes& jpeg, std::size_t split) {
+std::optional<Image> eighth(const Bytes& jpeg, std::size_t split, const std::optional<PixelRect>& part = std::nullopt) {
   Session s;
   if (setjmp(s.jump)) return std::nullopt;
   s.read_header(jpeg);
   const auto data = s.picture_data();
-  return decode_jpeg_eighth(s.c, data, std::min(split, data.size() - 1));
+  return decode_jpeg_eighth(s.c, data, std::min(split, data.size() - 1), part);
 }
 
 std::size_t picture_data_size(const Bytes& jpeg) {
@@ -277,6 +277,40 @@ TEST(JpegEighth, DamagedDataIsLibjpegsOwnResultOrLeftToIt) {
 
 // A camera-sized file through the printing code: read from its file, split
 // between two threads as a print does, whole and in part.
+// A part is made unit by unit, on two threads when the data was read on two:
+// at any offset (a unit of 4:2:0 is 2 × 2 pixels, so odd ones start and end
+// inside units), it must be exactly those rows and columns of libjpeg's
+// whole picture.
+TEST(JpegEighth, APartIsThoseRowsAndColumnsOfLibjpegsPicture) {
+  const struct {
+    const char* name;
+    Encoding encoding;
+  } layouts[] = {{"4:2:0", {}}, {"4:4:4", {.h = 1, .v = 1}}, {"grey", {.h = 0}}};
+  const PixelRect parts[] = {{0, 0, 101, 77}, {1, 3, 7, 9}, {37, 20, 64, 57}, {100, 76, 1, 1}, {0, 41, 101, 1}};
+  for (const auto& layout : layouts) {
+    const Bytes jpeg = compress(803, 611, layout.encoding);
+    const Reference ref = libjpeg_eighth(jpeg);
+    ASSERT_FALSE(ref.failed || ref.lost) << layout.name;
+    ASSERT_EQ(ref.image.width, 101u);
+    ASSERT_EQ(ref.image.height, 77u);
+    for (const std::size_t split : {std::size_t{0}, picture_data_size(jpeg) / 2}) {
+      for (const PixelRect& part : parts) {
+        const auto got = eighth(jpeg, split, part);
+        ASSERT_TRUE(got) << layout.name;
+        ASSERT_EQ(got->width, part.width);
+        ASSERT_EQ(got->height, part.height);
+        for (std::uint32_t y = 0; y < part.height; ++y) {
+          ASSERT_EQ(0, std::memcmp(got->pixels.data() + std::size_t{y} * got->stride(),
+                                   ref.image.pixels.data() + std::size_t{part.y + y} * ref.image.stride() +
+                                       std::size_t{part.x} * 3,
+                                   got->stride()))
+              << layout.name << ", split " << split << ", part at " << part.x << "," << part.y << ": row " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(JpegEighth, APhotoFileDecodesOnTwoThreadsAsLibjpegDoes) {
   const Bytes jpeg = compress(1600, 1200, {.quality = 95});
   // Big enough for a print to start the second thread (from a megabyte of
