@@ -24,9 +24,9 @@
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
-#include <jerror.h>
 // clang-format on
 
+#include "libjpeg_session.hpp"
 #include "printing/data_url.hpp"
 #include "printing/decode.hpp"
 #include "printing/jpeg_eighth.hpp"
@@ -36,50 +36,22 @@ using namespace lumora::printing;
 
 namespace {
 
-struct Session {
-  jpeg_decompress_struct c{};
-  jpeg_error_mgr err{};
-  std::jmp_buf jump{};
-  bool lost = false;
-  Session() {
-    c.err = jpeg_std_error(&err);
-    c.client_data = this;
-    err.error_exit = [](j_common_ptr p) { std::longjmp(static_cast<Session*>(p->client_data)->jump, 1); };
-    err.emit_message = [](j_common_ptr p, int level) {
-      const int code = p->err->msg_code;
-      if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC ||
-                        code == JWRN_HUFF_BAD_CODE)) {
-        static_cast<Session*>(p->client_data)->lost = true;
-      }
-    };
-    jpeg_create_decompress(&c);
-  }
-  ~Session() { jpeg_destroy_decompress(&c); }
-  // Reads the header for a 1/8-scale RGB decode.
-  void start(std::span<const std::uint8_t> bytes) {
-    jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&c, TRUE);
-    c.scale_num = 1;
-    c.scale_denom = 8;
-    c.out_color_space = JCS_EXT_RGB;
-    jpeg_calc_output_dimensions(&c);
-  }
-};
+using Session = lumora::testing::LibjpegSession;
 
 void eighth_against_libjpeg(std::span<const std::uint8_t> bytes, std::uint8_t where) {
   std::optional<Image> fast;
   {
     Session s;
     if (setjmp(s.jump)) return;
-    s.start(bytes);
+    s.read_header(bytes);
     if (!jpeg_eighth_handles(s.c) || std::uint64_t{s.c.output_width} * s.c.output_height > 1'000'000) return;
-    const std::span<const std::uint8_t> data(s.c.src->next_input_byte, s.c.src->bytes_in_buffer);
+    const auto data = s.picture_data();
     fast = decode_jpeg_eighth(s.c, data, data.size() * where / 256);
   }
   if (!fast) return;
   Session s;
   if (setjmp(s.jump)) std::abort();  // libjpeg fails where the two threads gave a picture
-  s.start(bytes);
+  s.read_header(bytes);
   jpeg_start_decompress(&s.c);
   if (fast->width != s.c.output_width || fast->height != s.c.output_height) std::abort();
   std::vector<std::uint8_t> row(std::size_t{s.c.output_width} * 3);

@@ -1,9 +1,6 @@
 #include "printing/jpeg_eighth.hpp"
 
 #include <gtest/gtest.h>
-// clang-format off
-#include <jerror.h>
-// clang-format on
 
 #include <csetjmp>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libjpeg_session.hpp"
 #include "printing/decode.hpp"
 
 namespace lumora::printing {
@@ -88,43 +86,7 @@ struct Reference {
   bool lost = false;
 };
 
-// A libjpeg decoder whose errors jump back to `jump` (set by the caller
-// before `read_header`) and which notes warnings of lost pixels.
-struct Session {
-  jpeg_decompress_struct c{};
-  jpeg_error_mgr err{};
-  std::jmp_buf jump{};
-  bool lost = false;
-
-  Session() {
-    c.err = jpeg_std_error(&err);
-    c.client_data = this;
-    err.error_exit = [](j_common_ptr p) { std::longjmp(static_cast<Session*>(p->client_data)->jump, 1); };
-    err.emit_message = [](j_common_ptr p, int level) {
-      const int code = p->err->msg_code;
-      if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC ||
-                        code == JWRN_HUFF_BAD_CODE)) {
-        static_cast<Session*>(p->client_data)->lost = true;
-      }
-    };
-    jpeg_create_decompress(&c);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  ~Session() { jpeg_destroy_decompress(&c); }
-
-  // The header, set up for a 1/8-scale RGB decode.
-  void read_header(const Bytes& jpeg) {
-    jpeg_mem_src(&c, jpeg.data(), jpeg.size());
-    jpeg_read_header(&c, TRUE);
-    c.scale_num = 1;
-    c.scale_denom = 8;
-    c.out_color_space = JCS_EXT_RGB;
-    jpeg_calc_output_dimensions(&c);
-  }
-  // The picture data after the header.
-  std::span<const std::uint8_t> picture_data() const { return {c.src->next_input_byte, c.src->bytes_in_buffer}; }
-};
+using Session = testing::LibjpegSession;
 
 Reference libjpeg_eighth(const Bytes& jpeg) {
   Reference ref;
