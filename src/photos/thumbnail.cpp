@@ -300,8 +300,12 @@ Result<Rendered> render_thumbnail(printing::PhotoFile& file, std::uint32_t max_s
   auto info = file.probe();
   if (!info) return Error{info.error()};
   const Fit fit = fit_inside(info->width, info->height, max_side);
-  auto image = file.decode(fit.width, fit.height);
+  // A photo that libjpeg decodes row by row is resampled on the other core
+  // while it decodes.
+  printing::ResampleWhileDecoding resample(fit.width, fit.height);
+  auto image = file.decode(fit.width, fit.height, &resample);
   if (!image) return Error{image.error()};
+  if (auto done = resample.take()) return Rendered{std::move(*done), info->width, info->height};
   return Rendered{scaled(std::move(*image), fit), info->width, info->height};
 }
 

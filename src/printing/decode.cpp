@@ -143,11 +143,17 @@ struct JpegState {
   int orientation = 1;
   std::uint32_t part_x = 0, part_y = 0, whole_width = 0, whole_height = 0;
   Image image;
+  // Told of the rows of `image` while they are written, when set and
+  // `watching`.
+  RowWatcher* watcher = nullptr;
+  bool watching = false;
   std::vector<std::uint8_t> cmyk_row;
   bool adobe = false;
   std::string refusal;  // set when the picture is refused before decoding
 
   ~JpegState() {
+    // The watcher may still read the rows; it must be done before they go.
+    if (watching) watcher->end(false);
     if (created) jpeg_destroy_decompress(&cinfo);
   }
 };
@@ -417,6 +423,12 @@ bool run_jpeg(JpegState& s) {
   s.image.channels = 3;
   resize_fresh(s.image.pixels, s.image.stride() * s.image.height);
   if (cmyk) s.cmyk_row.resize(std::size_t{s.image.width} * 4);
+  // Rows written here are the picture's final rows only when it is whole and
+  // upright as stored.
+  if (s.watcher && s.orientation == 1 && y0 == 0 && y1 == s.whole_height && s.image.width == s.whole_width) {
+    s.watching = true;
+    s.watcher->start(s.image);
+  }
   if (y0 > 0) jpeg_skip_scanlines(&s.cinfo, y0);
   while (s.cinfo.output_scanline < y1) {
     std::uint8_t* out = s.image.pixels.data() + std::size_t{s.cinfo.output_scanline - y0} * s.image.stride();
@@ -434,6 +446,7 @@ bool run_jpeg(JpegState& s) {
         out[2] = mul255(y, k);
       }
     }
+    if (s.watching) s.watcher->rows_done(s.cinfo.output_scanline - y0);
   }
   // The rows below the part are still read: a file cut short or damaged there
   // is refused as it is when decoded whole.
@@ -479,7 +492,7 @@ std::unique_ptr<JpegState> jpeg_state(std::span<const std::uint8_t> bytes) {
 // `part`, when set, is in upright full-size pixels and lies inside the picture.
 Result<DecodedPart> decode_jpeg_part(std::span<const std::uint8_t> bytes, std::uint32_t min_width,
                                      std::uint32_t min_height, platform::FileReader* more,
-                                     const std::optional<PixelRect>& part) {
+                                     const std::optional<PixelRect>& part, RowWatcher* rows = nullptr) {
   const int orientation = jpeg_orientation(bytes);
   if (swaps_axes(orientation)) std::swap(min_width, min_height);
   auto s = jpeg_state(bytes);
@@ -488,7 +501,12 @@ Result<DecodedPart> decode_jpeg_part(std::span<const std::uint8_t> bytes, std::u
   s->need_height = min_height;
   s->part = part;
   s->orientation = orientation;
+  s->watcher = rows;
   const bool ran = run_jpeg(*s);
+  if (s->watching) {
+    s->watching = false;
+    rows->end(ran && s->refusal.empty() && !s->lost_data_code);
+  }
   if (!s->refusal.empty()) return fail(s->refusal);
   if (!ran || s->lost_data_code) return fail(jpeg_failure(*s));
   DecodedPart out;
@@ -510,8 +528,8 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t min
 
 // A JPEG in part; any other image whole.
 Result<DecodedPart> decode_any_part(std::span<const std::uint8_t> bytes, const std::optional<PixelRect>& part,
-                                    std::uint32_t min_width, std::uint32_t min_height) {
-  if (is_jpeg(bytes)) return decode_jpeg_part(bytes, min_width, min_height, nullptr, part);
+                                    std::uint32_t min_width, std::uint32_t min_height, RowWatcher* rows = nullptr) {
+  if (is_jpeg(bytes)) return decode_jpeg_part(bytes, min_width, min_height, nullptr, part, rows);
   auto image = decode_image(bytes, min_width, min_height);
   if (!image) return Error{image.error()};
   DecodedPart out;
@@ -597,8 +615,8 @@ Result<ImageInfo> PhotoFile::probe() {
   return probe_image(bytes_);
 }
 
-Result<Image> PhotoFile::decode(std::uint32_t min_width, std::uint32_t min_height) {
-  auto whole = decode_part(std::nullopt, min_width, min_height);
+Result<Image> PhotoFile::decode(std::uint32_t min_width, std::uint32_t min_height, RowWatcher* rows) {
+  auto whole = decode_part(std::nullopt, min_width, min_height, rows);
   if (!whole) return Error{whole.error()};
   return std::move(whole->image);
 }
@@ -608,12 +626,12 @@ Result<DecodedPart> PhotoFile::decode_region(const PixelRect& part, std::uint32_
 }
 
 Result<DecodedPart> PhotoFile::decode_part(const std::optional<PixelRect>& part, std::uint32_t min_width,
-                                           std::uint32_t min_height) {
+                                           std::uint32_t min_height, RowWatcher* rows) {
   if (decoded_) return fail("The photo file was already decoded");
   decoded_ = true;
-  if (streams()) return decode_jpeg_part(bytes_, min_width, min_height, &reader_, part);
+  if (streams()) return decode_jpeg_part(bytes_, min_width, min_height, &reader_, part, rows);
   if (auto ok = read_whole(); !ok) return Error{ok.error()};
-  return decode_any_part(bytes_, part, min_width, min_height);
+  return decode_any_part(bytes_, part, min_width, min_height, rows);
 }
 
 Result<DecodedPart> decode_region(std::span<const std::uint8_t> bytes, const PixelRect& part, std::uint32_t min_width,

@@ -68,15 +68,18 @@ class PhotoFile {
   static Result<PhotoFile> open(const std::string& path);
   // As probe_image.
   Result<ImageInfo> probe();
-  // As decode_image; once per opened file.
-  Result<Image> decode(std::uint32_t min_width = 0, std::uint32_t min_height = 0);
+  // As decode_image; once per opened file. `rows`, when given, is told of
+  // the rows as they are written where the decoder makes them one after
+  // another in their final place (a JPEG decoded by libjpeg that needs no
+  // turning), and not at all otherwise.
+  Result<Image> decode(std::uint32_t min_width = 0, std::uint32_t min_height = 0, RowWatcher* rows = nullptr);
   // As decode_region; once per opened file, instead of decode.
   Result<DecodedPart> decode_region(const PixelRect& part, std::uint32_t min_width = 0, std::uint32_t min_height = 0);
 
  private:
   PhotoFile(platform::FileReader reader, std::vector<std::uint8_t> head, bool whole);
   Result<DecodedPart> decode_part(const std::optional<PixelRect>& part, std::uint32_t min_width,
-                                  std::uint32_t min_height);
+                                  std::uint32_t min_height, RowWatcher* rows = nullptr);
   // Reads the rest of the file onto the first piece.
   Result<void> read_whole();
   bool streams() const;

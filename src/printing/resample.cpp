@@ -5,9 +5,13 @@
 #include "printing/resample.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/big_buffer.hpp"
@@ -89,12 +93,33 @@ using Pixel = float __attribute__((vector_size(16)));
 // is one row that stays in the cache instead of a picture of floats that
 // would be allocated, faulted in and zeroed for every call.
 template <std::uint32_t CH>
-void resample_rows(const Image& src, const Taps& tx, const Taps& ty, std::uint32_t columns, Image& dst,
-                   std::uint32_t from, std::uint32_t to) {
+class RowMaker {
+ public:
+  RowMaker(const Image& src, const Taps& tx, const Taps& ty, std::uint32_t columns, Image& dst)
+      : src_(src), tx_(tx), ty_(ty), columns_(columns), dst_(dst), acc_(std::size_t{columns} * CH), line_(columns) {}
+  void rows(std::uint32_t from, std::uint32_t to);
+
+ private:
+  const Image& src_;
+  const Taps& tx_;
+  const Taps& ty_;
+  std::uint32_t columns_;
+  Image& dst_;
+  std::vector<float> acc_;
+  std::vector<Pixel> line_;
+};
+
+template <std::uint32_t CH>
+void RowMaker<CH>::rows(std::uint32_t from, std::uint32_t to) {
+  const Image& src = src_;
+  const Taps& tx = tx_;
+  const Taps& ty = ty_;
+  const std::uint32_t columns = columns_;
+  Image& dst = dst_;
+  std::vector<float>& acc = acc_;
+  std::vector<Pixel>& line = line_;
   const std::size_t stride = std::size_t{columns} * CH;
   const std::size_t skip = std::size_t{tx.base} * CH;
-  std::vector<float> acc(stride);
-  std::vector<Pixel> line(columns);
   for (std::uint32_t y = from; y < to; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     const float* wy = &ty.weights[std::size_t{y} * ty.max_taps];
@@ -119,6 +144,12 @@ void resample_rows(const Image& src, const Taps& tx, const Taps& ty, std::uint32
   }
 }
 
+// Only the columns the window touches go through the vertical pass.
+std::uint32_t columns_read(const Image& src, const SourceWindow& window, const Taps& tx) {
+  return static_cast<std::uint32_t>(
+      std::min<double>(src.width - tx.base, std::ceil(window.x - tx.base + window.width)));
+}
+
 // Runs work(from, to) over [0, n), on two threads when the work is large.
 template <class Work>
 void split_rows(std::uint32_t n, std::uint64_t cost, Work work) {
@@ -141,9 +172,7 @@ Image resample_lanczos3(const Image& src, const SourceWindow& window, std::uint3
   const std::uint32_t ch = src.channels;
   const Taps tx = make_taps(src.width, window.x, window.width, width);
   const Taps ty = make_taps(src.height, window.y, window.height, height);
-  // Only the columns the window touches go through the vertical pass.
-  const auto columns =
-      static_cast<std::uint32_t>(std::min<double>(src.width - tx.base, std::ceil(window.x - tx.base + window.width)));
+  const std::uint32_t columns = columns_read(src, window, tx);
 
   Image dst;
   dst.width = width;
@@ -154,12 +183,126 @@ Image resample_lanczos3(const Image& src, const SourceWindow& window, std::uint3
       std::uint64_t{height} * (std::uint64_t{columns} * ch * ty.max_taps + std::uint64_t{width} * 4 * tx.max_taps);
   split_rows(height, cost, [&](std::uint32_t from, std::uint32_t to) {
     if (ch == 3)
-      resample_rows<3>(src, tx, ty, columns, dst, from, to);
+      RowMaker<3>(src, tx, ty, columns, dst).rows(from, to);
     else
-      resample_rows<4>(src, tx, ty, columns, dst, from, to);
+      RowMaker<4>(src, tx, ty, columns, dst).rows(from, to);
   });
   return dst;
 }
+
+// The rows are shared out through `next`: the helper takes them one by one
+// from the top while the decoder writes, waiting when it catches up; at the
+// end the decoder's thread takes them too, and nothing waits any more.
+struct ResampleWhileDecoding::Work {
+  Work(const Image& source, std::uint32_t width, std::uint32_t height)
+      : src(source),
+        tx(make_taps(source.width, 0, source.width, width)),
+        ty(make_taps(source.height, 0, source.height, height)),
+        columns(columns_read(
+            source, SourceWindow{0, 0, static_cast<double>(source.width), static_cast<double>(source.height)}, tx)) {
+    dst.width = width;
+    dst.height = height;
+    dst.channels = source.channels;
+    resize_fresh(dst.pixels, dst.stride() * height);
+  }
+
+  // Makes rows taken from `next` until none is left; `wait` for source rows
+  // not written yet (the helper), or not (after the decode).
+  template <std::uint32_t CH>
+  void make(bool wait) {
+    RowMaker<CH> maker(src, tx, ty, columns, dst);
+    for (;;) {
+      const std::uint32_t y = next.fetch_add(1, std::memory_order_relaxed);
+      if (y >= dst.height) return;
+      if (wait && !wait_for(ty.base + ty.first[y] + ty.count[y])) return;
+      maker.rows(y, y + 1);
+    }
+  }
+  void make(bool wait) {
+    if (dst.channels == 3) {
+      make<3>(wait);
+    } else {
+      make<4>(wait);
+    }
+  }
+
+  // Until the first `rows` source rows are written; false when the decode
+  // was given up meanwhile.
+  bool wait_for(std::uint32_t rows) {
+    for (;;) {
+      if (abandoned.load(std::memory_order_acquire)) return false;
+      const std::uint32_t have = ready.load(std::memory_order_acquire);
+      if (have >= rows) return true;
+      // The decoder only wakes a helper that says it is waiting: a wake-up
+      // is a system call, and it writes a row far more often than the
+      // helper catches up with it.
+      waiting.store(true, std::memory_order_seq_cst);
+      if (ready.load(std::memory_order_seq_cst) == have && !abandoned.load(std::memory_order_seq_cst)) {
+        ready.wait(have, std::memory_order_acquire);
+      }
+      waiting.store(false, std::memory_order_relaxed);
+    }
+  }
+
+  void wake() {
+    if (waiting.load(std::memory_order_seq_cst)) ready.notify_one();
+  }
+
+  const Image& src;
+  const Taps tx;
+  const Taps ty;
+  const std::uint32_t columns;
+  Image dst;
+  std::atomic<std::uint32_t> ready{0};
+  std::atomic<std::uint32_t> next{0};
+  std::atomic<bool> abandoned{false};
+  std::atomic<bool> waiting{false};
+  std::jthread helper;  // last: it starts once everything above exists
+};
+
+ResampleWhileDecoding::ResampleWhileDecoding(std::uint32_t width, std::uint32_t height)
+    : width_(width), height_(height) {}
+
+ResampleWhileDecoding::~ResampleWhileDecoding() {
+  if (work_) end(false);
+}
+
+void ResampleWhileDecoding::start(const Image& image) {
+  if (work_ || (image.width == width_ && image.height == height_) || (image.channels != 3 && image.channels != 4)) {
+    return;
+  }
+  work_ = std::make_unique<Work>(image, width_, height_);
+  try {
+    work_->helper = std::jthread([work = work_.get()] { work->make(true); });
+  } catch (const std::system_error&) {
+    // No second thread: every row is made at the end, as without this.
+  }
+}
+
+void ResampleWhileDecoding::rows_done(std::uint32_t rows) {
+  if (!work_) return;
+  work_->ready.store(rows, std::memory_order_seq_cst);
+  work_->wake();
+}
+
+void ResampleWhileDecoding::end(bool complete) {
+  if (!work_) return;
+  if (complete) {
+    work_->ready.store(work_->src.height, std::memory_order_seq_cst);
+    work_->wake();
+    work_->make(false);
+  } else {
+    // A waiting helper wakes only to a changed count.
+    work_->abandoned.store(true, std::memory_order_seq_cst);
+    work_->ready.store(UINT32_MAX, std::memory_order_seq_cst);
+    work_->ready.notify_one();
+  }
+  if (work_->helper.joinable()) work_->helper.join();
+  if (complete) done_ = std::move(work_->dst);
+  work_.reset();
+}
+
+std::optional<Image> ResampleWhileDecoding::take() { return std::exchange(done_, std::nullopt); }
 
 Image resample_nearest_rgba(const Image& src, std::uint32_t width, std::uint32_t height) {
   Image dst;

@@ -135,11 +135,18 @@ TEST_F(Thumbnails, UprightByExifOrientationWithTheOriginalsUprightSize) {
 }
 
 TEST_F(Thumbnails, LargePhotoIsReducedToMaxSideOnItsLongerSide) {
-  const auto path = photo("big.jpg", halves_jpeg(1600, 900));
+  const Bytes jpeg = halves_jpeg(1600, 900);
+  const auto path = photo("big.jpg", jpeg);
   ThumbnailCache cache;
   for (std::uint32_t side : {256u, 300u, 1024u}) {
     auto t = cache.get(path, side);
     ASSERT_TRUE(t) << t.error();
+    // Resampled while the file decodes, or after the photo was decoded from
+    // memory: the same pixels.
+    auto from_memory =
+        render_thumbnail(std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), side);
+    ASSERT_TRUE(from_memory) << from_memory.error();
+    EXPECT_EQ(t->dataUrl, *encode_data_url(from_memory->image)) << side;
     EXPECT_EQ(t->width, 1600u);
     EXPECT_EQ(t->height, 900u);
     const auto img = decoded(*t);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "fixtures.hpp"
 #include "printing/data_url.hpp"
@@ -241,6 +243,89 @@ TEST(PhotoFile, ReadAsItIsDecodedGivesWhatTheWholeFileGives) {
   EXPECT_EQ(got->y, expected->y);
   EXPECT_EQ(got->image.width, expected->image.width);
   EXPECT_TRUE(got->image.pixels == expected->image.pixels);
+}
+
+// What a decode tells its watcher. At each report, the last row it names is
+// kept as it stands then, to be held to the picture the decode returns.
+class RowLog final : public RowWatcher {
+ public:
+  void start(const Image& image) override {
+    ++starts;
+    image_ = &image;
+    size = {image.width, image.height};
+  }
+  void rows_done(std::uint32_t rows) override {
+    EXPECT_GT(rows, told);
+    EXPECT_LE(rows, image_->height);
+    told = rows;
+    const std::uint8_t* row = image_->pixels.data() + std::size_t{rows - 1} * image_->stride();
+    kept.emplace_back(rows - 1, std::vector<std::uint8_t>(row, row + image_->stride()));
+  }
+  void end(bool complete) override {
+    ++ends;
+    completed = complete;
+  }
+
+  int starts = 0, ends = 0;
+  bool completed = false;
+  std::pair<std::uint32_t, std::uint32_t> size;
+  std::uint32_t told = 0;
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> kept;
+
+ private:
+  const Image* image_ = nullptr;
+};
+
+TEST(PhotoFile, TellsOfRowsOnlyWhereTheyAreWrittenInTheirFinalPlace) {
+  Scratch scratch;
+  const Bytes big = encode_jpeg(900, 700, speckle, 90, TJSAMP_420);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::uint32_t min_w, min_h;
+    bool told;
+  } cases[] = {
+      {"a JPEG streamed from the file at 3/8", big, 300, 200, true},
+      {"the same at full size", big, 0, 0, true},
+      {"a small JPEG, whole in the first piece", encode_jpeg(32, 16, speckle), 0, 0, true},
+      {"turned by its EXIF orientation", with_exif_orientation(big, 6), 300, 400, false},
+      {"mirrored by its EXIF orientation", with_exif_orientation(big, 2), 0, 0, false},
+      {"at 1/8, by the two-thread decoder", big, 100, 80, false},
+      {"a PNG", rgba_png(500, 400, speckle), 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    auto file = PhotoFile::open(scratch.file("photo", c.bytes));
+    ASSERT_TRUE(file) << c.what;
+    RowLog log;
+    auto image = file->decode(c.min_w, c.min_h, &log);
+    ASSERT_TRUE(image) << c.what << ": " << image.error();
+    auto expected = decode_image(c.bytes, c.min_w, c.min_h);
+    ASSERT_TRUE(expected) << c.what;
+    EXPECT_TRUE(image->pixels == expected->pixels) << c.what;
+    if (!c.told) {
+      EXPECT_EQ(log.starts + log.ends, 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(log.starts, 1) << c.what;
+    EXPECT_EQ(log.ends, 1) << c.what;
+    EXPECT_TRUE(log.completed) << c.what;
+    EXPECT_EQ(log.size, std::make_pair(image->width, image->height)) << c.what;
+    EXPECT_EQ(log.told, image->height) << c.what;
+    for (const auto& [y, row] : log.kept) {
+      ASSERT_TRUE(std::equal(row.begin(), row.end(), image->pixels.begin() + std::ptrdiff_t(y * image->stride())))
+          << c.what << ": row " << y << " changed after it was reported";
+    }
+  }
+
+  // A photo cut short: the watcher hears that the decode failed.
+  const Bytes cut(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(big.size() / 2));
+  auto file = PhotoFile::open(scratch.file("cut.jpg", cut));
+  ASSERT_TRUE(file);
+  RowLog log;
+  EXPECT_FALSE(file->decode(0, 0, &log));
+  EXPECT_EQ(log.starts, 1);
+  EXPECT_EQ(log.ends, 1);
+  EXPECT_FALSE(log.completed);
 }
 
 TEST(DecodeRegion, ThePartsPixelsAreTheWholeDecodesAtEveryOrientationAndScale) {

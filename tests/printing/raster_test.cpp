@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "printing/color.hpp"
@@ -223,6 +227,77 @@ TEST(Resample, LanczosGivesTheExactSizeAndKeepsFlatAreasFlat) {
   const Image ramp = resample_lanczos3(gradient(1000, 2, 3), 100, 1);
   EXPECT_LT(ramp.pixels[0], 6);
   EXPECT_GT(ramp.pixels[99 * 3], 249);
+}
+
+// A decoder's stand-in writes the picture into the buffer it announced, a
+// few rows at a time, while the resample runs beside it.
+TEST(Resample, WhileDecodingGivesTheSameRowsHoweverTheyArrive) {
+  const struct {
+    std::uint32_t iw, ih, ch, ow, oh, step;
+  } cases[] = {
+      {2250, 150, 3, 2048, 137, 1},  // the large screen's reduction, a row at a time
+      {97, 61, 3, 40, 23, 7},        // rows in batches that end between taps
+      {13, 11, 4, 30, 29, 3},        // enlarged, with alpha
+      {300, 200, 3, 120, 80, 200},   // the whole picture at once
+  };
+  for (const auto& c : cases) {
+    const std::string what =
+        std::to_string(c.iw) + "x" + std::to_string(c.ih) + " in steps of " + std::to_string(c.step) + " rows";
+    Image source = gradient(c.iw, c.ih, c.ch);
+    for (std::size_t i = 0; i < source.pixels.size(); ++i) source.pixels[i] ^= static_cast<std::uint8_t>(i * 37 >> 3);
+    const Image expected = resample_lanczos3(source, c.ow, c.oh);
+
+    Image decoding{c.iw, c.ih, c.ch, std::vector<std::uint8_t>(source.pixels.size())};
+    ResampleWhileDecoding resample(c.ow, c.oh);
+    resample.start(decoding);
+    for (std::uint32_t y = 0; y < c.ih; y += c.step) {
+      const std::uint32_t end = std::min(c.ih, y + c.step);
+      std::copy(source.pixels.begin() + static_cast<std::ptrdiff_t>(y * source.stride()),
+                source.pixels.begin() + static_cast<std::ptrdiff_t>(end * source.stride()),
+                decoding.pixels.begin() + static_cast<std::ptrdiff_t>(y * source.stride()));
+      resample.rows_done(end);
+      // Now and then the helper catches up and has to wait for rows.
+      if (y % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    resample.end(true);
+    auto got = resample.take();
+    ASSERT_TRUE(got) << what;
+    EXPECT_EQ(got->width, expected.width) << what;
+    EXPECT_EQ(got->height, expected.height) << what;
+    EXPECT_EQ(got->channels, expected.channels) << what;
+    EXPECT_TRUE(got->pixels == expected.pixels) << what;
+    EXPECT_FALSE(resample.take()) << what;
+  }
+}
+
+// A decode that fails, never starts or needs no resampling leaves nothing and
+// no helper waiting for rows that never come.
+TEST(Resample, WhileDecodingGivesNothingWithoutACompleteDecode) {
+  const Image picture = gradient(400, 300, 3);
+  {
+    ResampleWhileDecoding resample(100, 75);
+    resample.start(picture);
+    resample.rows_done(10);
+    resample.end(false);
+    EXPECT_FALSE(resample.take());
+  }
+  {
+    ResampleWhileDecoding resample(100, 75);
+    resample.start(picture);
+    resample.rows_done(10);
+    // Dropped mid-decode: it stops its helper itself.
+  }
+  {
+    ResampleWhileDecoding resample(100, 75);
+    EXPECT_FALSE(resample.take());
+  }
+  {
+    ResampleWhileDecoding resample(400, 300);
+    resample.start(picture);
+    resample.rows_done(300);
+    resample.end(true);
+    EXPECT_FALSE(resample.take());
+  }
 }
 
 TEST(Resample, NearestCopiesWholeSourcePixels) {
