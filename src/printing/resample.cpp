@@ -93,31 +93,20 @@ using Pixel = float __attribute__((vector_size(16)));
 // is one row that stays in the cache instead of a picture of floats that
 // would be allocated, faulted in and zeroed for every call.
 template <std::uint32_t CH>
-class RowMaker {
- public:
-  RowMaker(const Image& src, const Taps& tx, const Taps& ty, std::uint32_t columns, Image& dst)
-      : src_(src), tx_(tx), ty_(ty), columns_(columns), dst_(dst), acc_(std::size_t{columns} * CH), line_(columns) {}
-  void rows(std::uint32_t from, std::uint32_t to);
+struct RowMaker {
+  const Image& src;
+  const Taps& tx;
+  const Taps& ty;
+  std::uint32_t columns;
+  Image& dst;
+  std::vector<float> acc = std::vector<float>(std::size_t{columns} * CH);
+  std::vector<Pixel> line = std::vector<Pixel>(columns);
 
- private:
-  const Image& src_;
-  const Taps& tx_;
-  const Taps& ty_;
-  std::uint32_t columns_;
-  Image& dst_;
-  std::vector<float> acc_;
-  std::vector<Pixel> line_;
+  void rows(std::uint32_t from, std::uint32_t to);
 };
 
 template <std::uint32_t CH>
 void RowMaker<CH>::rows(std::uint32_t from, std::uint32_t to) {
-  const Image& src = src_;
-  const Taps& tx = tx_;
-  const Taps& ty = ty_;
-  const std::uint32_t columns = columns_;
-  Image& dst = dst_;
-  std::vector<float>& acc = acc_;
-  std::vector<Pixel>& line = line_;
   const std::size_t stride = std::size_t{columns} * CH;
   const std::size_t skip = std::size_t{tx.base} * CH;
   for (std::uint32_t y = from; y < to; ++y) {
@@ -183,9 +172,9 @@ Image resample_lanczos3(const Image& src, const SourceWindow& window, std::uint3
       std::uint64_t{height} * (std::uint64_t{columns} * ch * ty.max_taps + std::uint64_t{width} * 4 * tx.max_taps);
   split_rows(height, cost, [&](std::uint32_t from, std::uint32_t to) {
     if (ch == 3)
-      RowMaker<3>(src, tx, ty, columns, dst).rows(from, to);
+      RowMaker<3>{src, tx, ty, columns, dst}.rows(from, to);
     else
-      RowMaker<4>(src, tx, ty, columns, dst).rows(from, to);
+      RowMaker<4>{src, tx, ty, columns, dst}.rows(from, to);
   });
   return dst;
 }
@@ -210,7 +199,7 @@ struct ResampleWhileDecoding::Work {
   // not written yet (the helper), or not (after the decode).
   template <std::uint32_t CH>
   void make(bool wait) {
-    RowMaker<CH> maker(src, tx, ty, columns, dst);
+    RowMaker<CH> maker{src, tx, ty, columns, dst};
     for (;;) {
       const std::uint32_t y = next.fetch_add(1, std::memory_order_relaxed);
       if (y >= dst.height) return;
