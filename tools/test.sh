@@ -129,6 +129,12 @@ windows_steps() {
 }
 
 page_steps() {
+  # The browser tests read a copy of the page the native build has just
+  # made: a build of the tree in another lane (the package step's) can make
+  # ui/dist again, emptying it meanwhile.
+  local e2e_dist=$logs/e2e-dist
+  rm -rf "$e2e_dist"
+  cp -r ui/dist "$e2e_dist"
   step "page checks (svelte-check, ESLint, Prettier, import cycles)"
   run "page type check" bash -c "cd ui && npm run --silent check"
   run "page lint" bash -c "cd ui && npm run --silent lint"
@@ -137,8 +143,7 @@ page_steps() {
   step "page unit tests"
   run "page unit tests" bash -c "cd ui && npm run --silent test"
   step "page browser tests"
-  # The native build made the page in ui/dist just now.
-  run "page browser tests" bash -c "cd ui && npm run --silent e2e:only"
+  run "page browser tests" bash -c "cd ui && LUMORA_E2E_DIST='$e2e_dist' npm run --silent e2e:only"
 }
 
 # The thread sanitizer's steps follow the page's in their lane: the Linux
