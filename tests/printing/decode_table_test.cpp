@@ -136,6 +136,23 @@ Bytes palette_png(std::uint32_t w, std::uint32_t h, Truth& truth) {
   return encode_png(w, h, SPNG_COLOR_TYPE_INDEXED, 8, samples, palette);
 }
 
+// One row of `gradient` at `width` × `height`, RGB, from its top row (whose
+// red is every row's). A fixture's 300 million pixels are not code under
+// test: the sanitizers' checks on each byte were most of the test's run there.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("address", "thread", "undefined")))
+#endif
+void fill_gradient_row(const Rgba* top, std::uint32_t width, std::uint32_t height, std::uint32_t y, std::uint8_t* out) {
+  const double v = (y + 0.5) / height;
+  const auto g = static_cast<std::uint8_t>(60 + 140 * v);
+  for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+    const double u = (x + 0.5) / width;
+    out[0] = top[x].r;
+    out[1] = g;
+    out[2] = static_cast<std::uint8_t>(210 - 120 * (u + v) / 2);
+  }
+}
+
 // What the cell must show: the truth laid on white, resampled like the host
 // resamples (Lanczos-3), from the truth at `ref_w` × `ref_h`.
 Image expected_cell(const Truth& truth, std::uint32_t ref_w, std::uint32_t ref_h, const Fit& fit) {
@@ -187,15 +204,7 @@ TEST(PrintSheetDecoding, EachKindOfPhotoPrintsAsIfLaidOnWhiteAndResampled) {
   std::vector<Rgba> top_row(kPanoW);
   for (std::uint32_t x = 0; x < kPanoW; ++x) top_row[x] = gradient(x, 0, kPanoW, kPanoH);
   const auto pano_row = [&](std::uint32_t y, std::uint8_t* out) {
-    const double v = (y + 0.5) / kPanoH;
-    const auto g = static_cast<std::uint8_t>(60 + 140 * v);
-    const Rgba* top = top_row.data();  // no checked indexing in the sanitizer builds' hottest loop
-    for (std::uint32_t x = 0; x < kPanoW; ++x, out += 3) {
-      const double u = (x + 0.5) / kPanoW;
-      out[0] = top[x].r;
-      out[1] = g;
-      out[2] = static_cast<std::uint8_t>(210 - 120 * (u + v) / 2);
-    }
+    fill_gradient_row(top_row.data(), kPanoW, kPanoH, y, out);
   };
   const Bytes panorama = write_jpeg(kPanoW, kPanoH, pano, JpegKind::Rgb, 75, true, pano_row);
 
