@@ -5,6 +5,8 @@
 #   the same grid page from a warm thumbnail cache  (goal: 0.2 s)
 #   opening one photo                              vs  djpeg of that photo at full size
 #   the same photo at 2048 px (a large screen)     vs  djpeg of it at full size
+#     (and the host's reply alone, and djpeg -scale 1/8 of it: reading its
+#     coded data, which any scale of decode does, on one core)
 #   printing an A4 sheet of 20 copies from the page vs the libvips sheet with reduced-scale decoding
 #   the web process's memory after ten grid pages  (goal: under 150 MB above its start)
 # Everything runs in a throw-away home: its own thumbnail cache, keyring, page
@@ -88,6 +90,7 @@ time_ms() {
 }
 djpeg_grid() { for f in "$photos"/cold_*.jpg; do djpeg -scale 1/8 "$f" >/dev/null; done; }
 djpeg_one() { djpeg "$photos/cold_00.jpg" >/dev/null; }
+djpeg_one_eighth() { djpeg -scale 1/8 "$photos/cold_00.jpg" >/dev/null; }
 vips_sheet() { "$ANCHORS_TMP/bin/sheet_vips" "$photos/cold_00.jpg" "$tmp/vips-sheet.png" colour default thumb; }
 
 # Runs the probe with a script made of the helpers and one step; prints the
@@ -124,18 +127,20 @@ echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 # window will find them too.
 djpeg_grid
 run_page "prepare()" >/dev/null
-cold=() warm=() open=() big=() print=() fgrid=() fopen=() fsheet=()
+cold=() warm=() open=() big=() big_reply=() print=() fgrid=() fopen=() fentropy=() fsheet=()
 for r in $(seq 1 "$rounds"); do
   # Each round's floors right before its window round: the machine is shared,
   # and its load drifts within a run.
   fgrid+=("$(time_ms djpeg_grid)")
   fopen+=("$(time_ms djpeg_one)")
+  fentropy+=("$(time_ms djpeg_one_eighth)")
   fsheet+=("$(time_ms vips_sheet)")
   rm -rf "$XDG_CACHE_HOME/thumbnails"
   out=$(run_page "coldRound()")
   cold+=("$(field "$out" gridMs)")
   open+=("$(field "$out" openMs)")
   big+=("$(field "$out" open2048Ms)")
+  big_reply+=("$(field "$out" open2048ReplyMs)")
   print+=("$(field "$out" printMs)")
   [ "$r" = 1 ] && echo "window: open shows ${out}" | sed 's/.*"openWidth":\([0-9]*\).*/window: the image view drew a \1-pixel-wide version/'
   out=$(run_page "warmRound()")
@@ -146,9 +151,11 @@ grid_ms=$(printf '%s\n' "${cold[@]}" | median | whole)
 warm_ms=$(printf '%s\n' "${warm[@]}" | median | whole)
 open_ms=$(printf '%s\n' "${open[@]}" | median | whole)
 big_ms=$(printf '%s\n' "${big[@]}" | median | whole)
+big_reply_ms=$(printf '%s\n' "${big_reply[@]}" | median | whole)
 print_ms=$(printf '%s\n' "${print[@]}" | median | whole)
 floor_grid=$(printf '%s\n' "${fgrid[@]}" | median)
 floor_open=$(printf '%s\n' "${fopen[@]}" | median)
+floor_entropy=$(printf '%s\n' "${fentropy[@]}" | median)
 floor_sheet=$(printf '%s\n' "${fsheet[@]}" | median)
 
 # Memory: ten grid pages (three searches of 100, 100 and 50 photos), their
@@ -163,12 +170,16 @@ rss_end=$(rss_at "$(field "$out" endMark)")
 rss_peak=$(awk 'm < $2 { m = $2 } END { print m }' "$tmp/rss.txt")
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "each round (ms): cold ${cold[*]} / floor ${fgrid[*]}; warm ${warm[*]}; open ${open[*]}, at 2048 px ${big[*]} / floor ${fopen[*]}; sheet ${print[*]} / floor ${fsheet[*]}"
+echo "each round (ms): cold ${cold[*]} / floor ${fgrid[*]}; warm ${warm[*]}; open ${open[*]}, at 2048 px ${big[*]} (the host's reply ${big_reply[*]}) / floor ${fopen[*]}; sheet ${print[*]} / floor ${fsheet[*]}"
 printf '%-44s %8s %8s %8s %s\n' "job (median of $rounds, ms)" ours floor ratio goal
 printf '%-44s %8s %8s %8s %s\n' "grid page, 25 x 24 MP, cold" "$grid_ms" "$floor_grid" "$(ratio "$grid_ms" "$floor_grid")" "<= 1.0 x djpeg -scale 1/8"
 printf '%-44s %8s %8s %8s %s\n' "grid page, warm" "$warm_ms" "-" "-" "<= 200 ms"
 printf '%-44s %8s %8s %8s %s\n' "opening one photo" "$open_ms" "$floor_open" "$(ratio "$open_ms" "$floor_open")" "<= 1.0 x djpeg"
 printf '%-44s %8s %8s %8s %s\n' "opening cold_00.jpg at 2048 px" "$big_ms" "$floor_open" "$(ratio "$big_ms" "$floor_open")" "<= 1.0 x djpeg"
-printf '%-44s %8s %8s %8s %s\n' "A4 sheet of 20 copies from the page" "$print_ms" "$floor_sheet" "$(ratio "$print_ms" "$floor_sheet")" "<= 0.6 x libvips (reduced decode)"
+printf '%-44s %8s %8s %8s %s\n' "  of which the host's reply" "$big_reply_ms" "$floor_open" "$(ratio "$big_reply_ms" "$floor_open")" \
+  "(the rest: the engine's decoding and painting)"
+printf '%-44s %8s %8s %8s %s\n' "  djpeg -scale 1/8 of cold_00.jpg" "$floor_entropy" "$floor_open" \
+  "$(ratio "$floor_entropy" "$floor_open")" "(reading its coded data alone, at any scale)"
+printf '%-44s %8s %8s %8s %s\n' "A4 sheet of 20 copies from the page" "$print_ms" "$floor_sheet" "$(ratio "$print_ms" "$floor_sheet")" "<= 0.3 x libvips (reduced decode)"
 printf '%-44s %8s %8s %8s %s\n' "web process RSS after ten grid pages (MB)" "$(((rss_end - rss_start) / 1024))" "-" "-" \
   "< 150 MB above start ($((rss_start / 1024)) MB; peak $((rss_peak / 1024)) MB)"

@@ -128,6 +128,8 @@ async function coldRound() {
   // as the image view asks and painted in its pane.
   const bigStart = performance.now();
   const big = await window.__lumora_invoke('read_image_thumbnail', { path: PHOTOS + '/cold_00.jpg', maxSide: 2048 });
+  // Where the figure goes: the host's reply, then the engine's decoding and painting.
+  const open2048ReplyMs = Math.round(performance.now() - bigStart);
   const bigImg = document.createElement('img');
   bigImg.style.cssText = 'position:absolute;left:0;top:0;max-width:100%;max-height:512px';
   activePane().appendChild(bigImg);
@@ -178,7 +180,15 @@ async function coldRound() {
   if (failure) throw new Error('print_sheet failed: ' + failure);
   await leaveInTable();
   const printMs = Math.round(done - printStart);
-  return { gridMs: Math.round(gridMs), openMs: Math.round(openMs), openWidth, open2048Ms, open2048Width, printMs };
+  return {
+    gridMs: Math.round(gridMs),
+    openMs: Math.round(openMs),
+    openWidth,
+    open2048Ms,
+    open2048ReplyMs,
+    open2048Width,
+    printMs,
+  };
 }
 
 async function warmRound() {
