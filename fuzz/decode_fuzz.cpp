@@ -29,7 +29,7 @@
 #include "libjpeg_session.hpp"
 #include "printing/data_url.hpp"
 #include "printing/decode.hpp"
-#include "printing/jpeg_eighth.hpp"
+#include "printing/jpeg_reduced.hpp"
 #include "printing/resample.hpp"
 
 using namespace lumora::printing;
@@ -38,20 +38,21 @@ namespace {
 
 using Session = lumora::testing::LibjpegSession;
 
-void eighth_against_libjpeg(std::span<const std::uint8_t> bytes, std::uint8_t where) {
+// At an eighth or a quarter (`scale` of 8), pixel for pixel.
+void reduced_against_libjpeg(std::span<const std::uint8_t> bytes, std::uint8_t where, unsigned scale) {
   std::optional<Image> fast;
   {
     Session s;
     if (setjmp(s.jump)) return;
-    s.read_header(bytes);
-    if (!jpeg_eighth_handles(s.c) || std::uint64_t{s.c.output_width} * s.c.output_height > 1'000'000) return;
+    s.read_header(bytes, scale);
+    if (!jpeg_reduced_handles(s.c) || std::uint64_t{s.c.output_width} * s.c.output_height > 1'000'000) return;
     const auto data = s.picture_data();
-    fast = decode_jpeg_eighth(s.c, data, data.size() * where / 256);
+    fast = decode_jpeg_reduced(s.c, data, data.size() * where / 256);
   }
   if (!fast) return;
   Session s;
   if (setjmp(s.jump)) std::abort();  // libjpeg fails where the two threads gave a picture
-  s.read_header(bytes);
+  s.read_header(bytes, scale);
   jpeg_start_decompress(&s.c);
   if (fast->width != s.c.output_width || fast->height != s.c.output_height) std::abort();
   std::vector<std::uint8_t> row(std::size_t{s.c.output_width} * 3);
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)decode_region(rest, part, min_side, min_side);
     }
     image = decode_image(rest, min_side, min_side);
-    eighth_against_libjpeg(rest, static_cast<std::uint8_t>(mode * 37));
+    reduced_against_libjpeg(rest, static_cast<std::uint8_t>(mode * 37), 1 + ((mode >> 3) & 1));
   }
   if (!image) return 0;
   // Resampling costs grow with the image; keep each run short.

@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "printing/jpeg_eighth.hpp"
+#include "printing/jpeg_reduced.hpp"
 #include "support/big_buffer.hpp"
 
 namespace lumora::printing {
@@ -388,21 +388,22 @@ bool run_jpeg(JpegState& s) {
     x1 = std::min(s.whole_width, scaled_up(stored.x + stored.width, s.whole_width, w) + kPartMargin);
     y1 = std::min(s.whole_height, scaled_up(stored.y + stored.height, s.whole_height, h) + kPartMargin);
   }
-  if (!cmyk && jpeg_eighth_handles(s.cinfo)) {
+  if (!cmyk && jpeg_reduced_handles(s.cinfo)) {
     if (!gather_picture_data(s)) return false;
     const std::span<const std::uint8_t> data(s.cinfo.src->next_input_byte, s.cinfo.src->bytes_in_buffer);
     // The part's pixels as jpeg_crop_scanline and jpeg_skip_scanlines give
     // them below: from a column at a unit's edge. Every unit is read either
     // way, so nothing is lost by reading them all.
     if (x0 > 0 || x1 < s.whole_width) {
+      const auto unit = static_cast<std::uint32_t>(s.cinfo.min_DCT_scaled_size);
       const std::uint32_t align =
-          s.cinfo.num_components == 1 ? 1 : static_cast<std::uint32_t>(s.cinfo.max_h_samp_factor);
+          s.cinfo.num_components == 1 ? unit : static_cast<std::uint32_t>(s.cinfo.max_h_samp_factor) * unit;
       x0 = x0 / align * align;
     } else {
       x0 = 0;
     }
     const PixelRect part{x0, y0, x1 - x0, y1 - y0};
-    if (auto image = decode_jpeg_eighth(s.cinfo, data, jpeg_eighth_split(data), part)) {
+    if (auto image = decode_jpeg_reduced(s.cinfo, data, jpeg_reduced_split(data), part)) {
       s.image = std::move(*image);
       s.part_x = x0;
       s.part_y = y0;

@@ -1,5 +1,5 @@
 #pragma once
-// libjpeg set up as the printing code sets it up for a 1/8-scale decode, for
+// libjpeg set up as the printing code sets it up for a reduced-scale decode, for
 // the tests and the fuzz target that hold the two-thread decoder to
 // libjpeg's own result.
 // clang-format off
@@ -40,11 +40,11 @@ struct LibjpegSession {
   LibjpegSession& operator=(const LibjpegSession&) = delete;
   ~LibjpegSession() { jpeg_destroy_decompress(&c); }
 
-  // The header, set up for a 1/8-scale RGB decode.
-  void read_header(std::span<const std::uint8_t> jpeg) {
+  // The header, set up for an RGB decode at scale_num/8 (an eighth unless said).
+  void read_header(std::span<const std::uint8_t> jpeg, unsigned scale_num = 1) {
     jpeg_mem_src(&c, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&c, TRUE);
-    c.scale_num = 1;
+    c.scale_num = scale_num;
     c.scale_denom = 8;
     c.out_color_space = JCS_EXT_RGB;
     jpeg_calc_output_dimensions(&c);

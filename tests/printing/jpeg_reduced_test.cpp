@@ -1,4 +1,4 @@
-#include "printing/jpeg_eighth.hpp"
+#include "printing/jpeg_reduced.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,8 @@ Bytes compress(std::uint32_t w, std::uint32_t h, const Encoding& e) {
   return bytes;
 }
 
-// libjpeg's own decode at 1/8, as the printing code ran it before: whether it
-// failed, and whether it warned that pixels are missing or wrong.
+// libjpeg's own decode at scale/8, as the printing code ran it before:
+// whether it failed, and whether it warned that pixels are missing or wrong.
 struct Reference {
   Image image;
   bool failed = false;
@@ -88,14 +88,17 @@ struct Reference {
 
 using Session = testing::LibjpegSession;
 
-Reference libjpeg_eighth(const Bytes& jpeg) {
+// The scales the decoder takes: an eighth and a quarter.
+constexpr unsigned kScales[] = {1, 2};
+
+Reference libjpeg_reduced(const Bytes& jpeg, unsigned scale) {
   Reference ref;
   Session s;
   if (setjmp(s.jump)) {
     ref.failed = true;
     return ref;
   }
-  s.read_header(jpeg);
+  s.read_header(jpeg, scale);
   jpeg_start_decompress(&s.c);
   ref.image.width = s.c.output_width;
   ref.image.height = s.c.output_height;
@@ -111,12 +114,13 @@ Reference libjpeg_eighth(const Bytes& jpeg) {
 }
 
 // The header as the printing code reads it, then the decoder under test.
-std::optional<Image> eighth(const Bytes& jpeg, std::size_t split, const std::optional<PixelRect>& part = std::nullopt) {
+std::optional<Image> reduced(const Bytes& jpeg, unsigned scale, std::size_t split,
+                             const std::optional<PixelRect>& part = std::nullopt) {
   Session s;
   if (setjmp(s.jump)) return std::nullopt;
-  s.read_header(jpeg);
+  s.read_header(jpeg, scale);
   const auto data = s.picture_data();
-  return decode_jpeg_eighth(s.c, data, std::min(split, data.size() - 1), part);
+  return decode_jpeg_reduced(s.c, data, std::min(split, data.size() - 1), part);
 }
 
 std::size_t picture_data_size(const Bytes& jpeg) {
@@ -130,7 +134,7 @@ bool same(const Image& a, const Image& b) {
   return a.width == b.width && a.height == b.height && a.channels == b.channels && a.pixels == b.pixels;
 }
 
-TEST(JpegEighth, GivesLibjpegsPixelsWhereverTheSecondThreadStarts) {
+TEST(JpegReduced, GivesLibjpegsPixelsWhereverTheSecondThreadStarts) {
   const struct {
     const char* what;
     std::uint32_t w, h;
@@ -145,23 +149,25 @@ TEST(JpegEighth, GivesLibjpegsPixelsWhereverTheSecondThreadStarts) {
       {"grey, optimised tables", 90, 61, {.h = 0, .optimize = true}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
     const Bytes jpeg = compress(c.w, c.h, c.e);
-    const Reference ref = libjpeg_eighth(jpeg);
-    ASSERT_FALSE(ref.failed || ref.lost);
-    // One thread alone, then the second thread started at each byte of the
-    // picture data in turn: at a code's start or in the middle of one.
-    const std::size_t n = picture_data_size(jpeg);
-    const std::size_t step = std::max<std::size_t>(1, n / 150);
-    for (std::size_t split = 0; split < n; split = split == 0 ? 1 : split + step) {
-      auto got = eighth(jpeg, split);
-      ASSERT_TRUE(got.has_value()) << "second thread from byte " << split << " of " << n;
-      ASSERT_TRUE(same(*got, ref.image)) << "second thread from byte " << split << " of " << n;
+    for (const unsigned scale : kScales) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(scale) + "/8");
+      const Reference ref = libjpeg_reduced(jpeg, scale);
+      ASSERT_FALSE(ref.failed || ref.lost);
+      // One thread alone, then the second thread started at each byte of the
+      // picture data in turn: at a code's start or in the middle of one.
+      const std::size_t n = picture_data_size(jpeg);
+      const std::size_t step = std::max<std::size_t>(1, n / 150);
+      for (std::size_t split = 0; split < n; split = split == 0 ? 1 : split + step) {
+        auto got = reduced(jpeg, scale, split);
+        ASSERT_TRUE(got.has_value()) << "second thread from byte " << split << " of " << n;
+        ASSERT_TRUE(same(*got, ref.image)) << "second thread from byte " << split << " of " << n;
+      }
     }
   }
 }
 
-TEST(JpegEighth, LeavesOtherKindsOfJpegToLibjpeg) {
+TEST(JpegReduced, LeavesOtherKindsOfJpegToLibjpeg) {
   const struct {
     const char* what;
     Encoding e;
@@ -175,15 +181,17 @@ TEST(JpegEighth, LeavesOtherKindsOfJpegToLibjpeg) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes jpeg = compress(96, 64, c.e);
-    ASSERT_FALSE(libjpeg_eighth(jpeg).failed);
-    EXPECT_FALSE(eighth(jpeg, 0).has_value());
-    EXPECT_FALSE(eighth(jpeg, jpeg.size() / 2).has_value());
+    for (const unsigned scale : kScales) {
+      ASSERT_FALSE(libjpeg_reduced(jpeg, scale).failed);
+      EXPECT_FALSE(reduced(jpeg, scale, 0).has_value());
+      EXPECT_FALSE(reduced(jpeg, scale, jpeg.size() / 2).has_value());
+    }
   }
 }
 
 // Damaged files either decode exactly as libjpeg decodes them without a
 // warning of lost pixels, or are left to libjpeg, which says what is wrong.
-TEST(JpegEighth, DamagedDataIsLibjpegsOwnResultOrLeftToIt) {
+TEST(JpegReduced, DamagedDataIsLibjpegsOwnResultOrLeftToIt) {
   const Bytes good = compress(160, 96, {.quality = 90});
   const std::size_t data = good.size() - picture_data_size(good);  // the picture data's first byte
   const auto cut = [&](double at) {
@@ -222,88 +230,107 @@ TEST(JpegEighth, DamagedDataIsLibjpegsOwnResultOrLeftToIt) {
       {"bytes after the end marker", trailing, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Reference ref = libjpeg_eighth(c.jpeg);
-    for (std::size_t split : {std::size_t{0}, (c.jpeg.size() - data) / 2, (c.jpeg.size() - data) / 5}) {
-      SCOPED_TRACE("second thread from byte " + std::to_string(split));
-      const auto got = eighth(c.jpeg, split);
-      if (c.decodes) {
-        ASSERT_TRUE(got.has_value());
+    for (const unsigned scale : kScales) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(scale) + "/8");
+      const Reference ref = libjpeg_reduced(c.jpeg, scale);
+      for (std::size_t split : {std::size_t{0}, (c.jpeg.size() - data) / 2, (c.jpeg.size() - data) / 5}) {
+        SCOPED_TRACE("second thread from byte " + std::to_string(split));
+        const auto got = reduced(c.jpeg, scale, split);
+        if (c.decodes) {
+          ASSERT_TRUE(got.has_value());
+        }
+        if (!got) continue;
+        ASSERT_FALSE(ref.failed || ref.lost);
+        ASSERT_TRUE(same(*got, ref.image));
       }
-      if (!got) continue;
-      ASSERT_FALSE(ref.failed || ref.lost);
-      ASSERT_TRUE(same(*got, ref.image));
     }
   }
 }
 
-// A camera-sized file through the printing code: read from its file, split
-// between two threads as a print does, whole and in part.
 // A part is made unit by unit, on two threads when the data was read on two:
-// at any offset (a unit of 4:2:0 is 2 × 2 pixels, so odd ones start and end
-// inside units), it must be exactly those rows and columns of libjpeg's
-// whole picture.
-TEST(JpegEighth, APartIsThoseRowsAndColumnsOfLibjpegsPicture) {
+// at any offset (a unit of 4:2:0 is 2 × 2 pixels at an eighth and 4 × 4 at
+// a quarter, so odd ones start and end inside units), it must be exactly
+// those rows and columns of libjpeg's whole picture.
+TEST(JpegReduced, APartIsThoseRowsAndColumnsOfLibjpegsPicture) {
   const struct {
     const char* name;
     Encoding encoding;
   } layouts[] = {{"4:2:0", {}}, {"4:4:4", {.h = 1, .v = 1}}, {"grey", {.h = 0}}};
-  const PixelRect parts[] = {{0, 0, 101, 77}, {1, 3, 7, 9}, {37, 20, 64, 57}, {100, 76, 1, 1}, {0, 41, 101, 1}};
+  const struct {
+    unsigned scale;
+    std::uint32_t width, height;  // libjpeg's picture at that scale
+  } scales[] = {{1, 101, 77}, {2, 201, 153}};
   for (const auto& layout : layouts) {
     const Bytes jpeg = compress(803, 611, layout.encoding);
-    const Reference ref = libjpeg_eighth(jpeg);
-    ASSERT_FALSE(ref.failed || ref.lost) << layout.name;
-    ASSERT_EQ(ref.image.width, 101u);
-    ASSERT_EQ(ref.image.height, 77u);
-    for (const std::size_t split : {std::size_t{0}, picture_data_size(jpeg) / 2}) {
-      for (const PixelRect& part : parts) {
-        const auto got = eighth(jpeg, split, part);
-        ASSERT_TRUE(got) << layout.name;
-        ASSERT_EQ(got->width, part.width);
-        ASSERT_EQ(got->height, part.height);
-        for (std::uint32_t y = 0; y < part.height; ++y) {
-          ASSERT_EQ(0, std::memcmp(got->pixels.data() + std::size_t{y} * got->stride(),
-                                   ref.image.pixels.data() + std::size_t{part.y + y} * ref.image.stride() +
-                                       std::size_t{part.x} * 3,
-                                   got->stride()))
-              << layout.name << ", split " << split << ", part at " << part.x << "," << part.y << ": row " << y;
+    for (const auto& sc : scales) {
+      const std::string what = std::string(layout.name) + " at " + std::to_string(sc.scale) + "/8";
+      const Reference ref = libjpeg_reduced(jpeg, sc.scale);
+      ASSERT_FALSE(ref.failed || ref.lost) << what;
+      ASSERT_EQ(ref.image.width, sc.width);
+      ASSERT_EQ(ref.image.height, sc.height);
+      const std::uint32_t w = sc.width, h = sc.height;
+      const PixelRect parts[] = {{0, 0, w, h},         {1, 3, 7, 9},  {37, 20, 64, 57},
+                                 {w - 1, h - 1, 1, 1}, {0, 41, w, 1}, {w - 10, h - 6, 10, 6}};
+      for (const std::size_t split : {std::size_t{0}, picture_data_size(jpeg) / 2}) {
+        for (const PixelRect& part : parts) {
+          const auto got = reduced(jpeg, sc.scale, split, part);
+          ASSERT_TRUE(got) << what;
+          ASSERT_EQ(got->width, part.width);
+          ASSERT_EQ(got->height, part.height);
+          for (std::uint32_t y = 0; y < part.height; ++y) {
+            ASSERT_EQ(0, std::memcmp(got->pixels.data() + std::size_t{y} * got->stride(),
+                                     ref.image.pixels.data() + std::size_t{part.y + y} * ref.image.stride() +
+                                         std::size_t{part.x} * 3,
+                                     got->stride()))
+                << what << ", split " << split << ", part at " << part.x << "," << part.y << ": row " << y;
+          }
         }
       }
     }
   }
 }
 
-TEST(JpegEighth, APhotoFileDecodesOnTwoThreadsAsLibjpegDoes) {
+// A camera-sized file through the printing code: read from its file, split
+// between two threads as a print does, whole and in part.
+TEST(JpegReduced, APhotoFileDecodesOnTwoThreadsAsLibjpegDoes) {
   const Bytes jpeg = compress(1600, 1200, {.quality = 95});
   // Big enough for a print to start the second thread (from a megabyte of
-  // picture data, where there are two cores); not asked of jpeg_eighth_split,
+  // picture data, where there are two cores); not asked of jpeg_reduced_split,
   // whose answer also depends on the machine's cores.
   ASSERT_GE(picture_data_size(jpeg), std::size_t{1} << 20);
-  const Reference ref = libjpeg_eighth(jpeg);
-  ASSERT_FALSE(ref.failed || ref.lost);
-  const auto path = std::filesystem::temp_directory_path() / "lumora-eighth-test.jpg";
+  const auto path = std::filesystem::temp_directory_path() / "lumora-reduced-test.jpg";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<long>(jpeg.size()));
 
-  auto file = PhotoFile::open(path.string());
-  ASSERT_TRUE(file) << file.error();
-  auto whole = file->decode(200, 150);
-  ASSERT_TRUE(whole) << whole.error();
-  EXPECT_TRUE(same(*whole, ref.image));
+  // The size asked picks the scale. A part's pixels are the whole decode's,
+  // from a column at a unit's edge (a unit of 4:2:0 colour is two samples wide
+  // at an eighth, four at a quarter), as libjpeg's own cropping starts.
+  const struct {
+    unsigned scale;
+    std::uint32_t need_width, need_height, unit;
+  } cases[] = {{1, 200, 150, 2}, {2, 400, 300, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scale) + "/8");
+    const Reference ref = libjpeg_reduced(jpeg, c.scale);
+    ASSERT_FALSE(ref.failed || ref.lost);
+    auto file = PhotoFile::open(path.string());
+    ASSERT_TRUE(file) << file.error();
+    auto whole = file->decode(c.need_width, c.need_height);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_TRUE(same(*whole, ref.image));
 
-  // A part: its pixels are the whole decode's, from an even column (a unit
-  // of 4:2:0 colour is two samples wide at this scale).
-  auto again = PhotoFile::open(path.string());
-  ASSERT_TRUE(again) << again.error();
-  auto part = again->decode_region({555, 333, 400, 300}, 200, 150);
-  ASSERT_TRUE(part) << part.error();
-  EXPECT_EQ(part->x % 2, 0u);
-  EXPECT_EQ(part->whole_width, ref.image.width);
-  for (std::uint32_t y = 0; y < part->image.height; ++y) {
-    ASSERT_EQ(0, std::memcmp(part->image.pixels.data() + std::size_t{y} * part->image.stride(),
-                             ref.image.pixels.data() + std::size_t{part->y + y} * ref.image.stride() + part->x * 3,
-                             part->image.stride()))
-        << "row " << y;
+    auto again = PhotoFile::open(path.string());
+    ASSERT_TRUE(again) << again.error();
+    auto part = again->decode_region({555, 333, 400, 300}, c.need_width, c.need_height);
+    ASSERT_TRUE(part) << part.error();
+    EXPECT_EQ(part->x % c.unit, 0u);
+    EXPECT_EQ(part->whole_width, ref.image.width);
+    for (std::uint32_t y = 0; y < part->image.height; ++y) {
+      ASSERT_EQ(0, std::memcmp(part->image.pixels.data() + std::size_t{y} * part->image.stride(),
+                               ref.image.pixels.data() + std::size_t{part->y + y} * ref.image.stride() + part->x * 3,
+                               part->image.stride()))
+          << "row " << y;
+    }
   }
   std::filesystem::remove(path);
 }

@@ -1,4 +1,4 @@
-#include "printing/jpeg_eighth.hpp"
+#include "printing/jpeg_reduced.hpp"
 
 #include <algorithm>
 #include <array>
@@ -200,40 +200,48 @@ constexpr std::array<std::uint8_t, 80> kNatural = {
     6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
     39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
-// The coefficients libjpeg's 2 × 2 inverse DCT reads: rows and columns 0, 1,
-// 3, 5 and 7.
-constexpr std::array<bool, 64> kUsedBy2x2 = [] {
-  std::array<bool, 64> used{};
-  for (int r : {0, 1, 3, 5, 7}) {
-    for (int c : {0, 1, 3, 5, 7}) {
-      const int at = r * 8 + c;
-      used[static_cast<std::size_t>(at)] = true;
-    }
+// Where a coefficient, by its place in zig-zag order, goes in a block kept in
+// natural order: its own place if libjpeg's reduced inverse DCT reads it, or
+// kUnread. The 2 × 2 transform reads rows and columns 0, 1, 3, 5 and 7; the
+// 4 × 4 one all but row and column 4. Storing every coefficient somewhere
+// spares the reader a branch it would mispredict at every other coefficient.
+constexpr std::uint8_t kUnread = 64;
+using Slots = std::array<std::uint8_t, 80>;
+constexpr Slots slots_of(std::initializer_list<int> lines) {
+  std::array<bool, 64> read{};
+  for (int r : lines) {
+    for (int c : lines) read[static_cast<std::size_t>(r) * 8 + static_cast<std::size_t>(c)] = true;
   }
-  return used;
-}();
+  Slots slots{};
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = read[kNatural[i]] ? kNatural[i] : kUnread;
+  return slots;
+}
+constexpr Slots kSlots2x2 = slots_of({0, 1, 3, 5, 7});
+constexpr Slots kSlots4x4 = slots_of({0, 1, 2, 3, 5, 6, 7});
 
 struct BlockKind {
   const HuffTable* dc = nullptr;
   const HuffTable* ac = nullptr;
-  // Decoded to 2 × 2 samples (colour at half resolution) rather than to one.
-  bool two_by_two = false;
+  // Samples a side the block is decoded to: 1 (its DC term alone), 2 or 4.
+  // A colour block of 4:2:0 gives twice the luma blocks' count, as libjpeg
+  // scales colour up in its inverse DCT rather than in upsampling.
+  int size = 1;
   const std::int16_t* quant = nullptr;  // natural order, as libjpeg's inverse DCT uses it
 };
 
 struct Layout {
   std::array<BlockKind, 10> blocks{};  // of one unit, in the data's order
   int block_count = 0;
-  int two_by_two_count = 0;
+  int sums_per_unit = 0;  // size × size for each block of size 2 or 4
   std::uint64_t units = 0;
 };
 
 // What one thread read: per unit, each block's DC difference and, for a
-// 2 × 2 block, its four samples' sums without the DC term (see sums_2x2);
+// block of size 2 or 4, its samples' sums without the DC term (see sums_2x2);
 // and where each unit started.
 struct Decoded {
   std::int16_t* dc = nullptr;       // block_count a unit
-  std::int32_t* sums = nullptr;     // 4 for each 2 × 2 block of a unit
+  std::int16_t* sums = nullptr;     // sums_per_unit a unit
   std::uint64_t* starts = nullptr;  // where each unit started (the guess's only)
   std::uint64_t units = 0;
 };
@@ -243,13 +251,13 @@ struct Decoded {
 Decoded room(std::optional<FreshBuffer>& buffer, const Layout& layout, bool with_starts) {
   const auto n = static_cast<std::size_t>(layout.units);
   const std::size_t dc = n * static_cast<std::size_t>(layout.block_count) * sizeof(std::int16_t);
-  const std::size_t sums = n * static_cast<std::size_t>(layout.two_by_two_count) * 4 * sizeof(std::int32_t);
+  const std::size_t sums = n * static_cast<std::size_t>(layout.sums_per_unit) * sizeof(std::int16_t);
   const std::size_t starts = with_starts ? n * sizeof(std::uint64_t) : 0;
   const std::size_t sums_at = (dc + 15) / 16 * 16, starts_at = sums_at + (sums + 15) / 16 * 16;
   buffer.emplace(starts_at + starts);
   Decoded d;
   d.dc = reinterpret_cast<std::int16_t*>(buffer->data());
-  d.sums = reinterpret_cast<std::int32_t*>(buffer->data() + sums_at);
+  d.sums = reinterpret_cast<std::int16_t*>(buffer->data() + sums_at);
   if (with_starts) d.starts = reinterpret_cast<std::uint64_t*>(buffer->data() + starts_at);
   return d;
 }
@@ -258,8 +266,10 @@ Decoded room(std::optional<FreshBuffer>& buffer, const Layout& layout, bool with
 // DC coefficient, which is not known while the data is read. The DC term
 // dcq (coefficient × quantiser) enters each output as ((dcq << 17) + S) >> 20
 // with S independent of it; S >> 17 is kept, from which (dcq + (S >> 17)) >> 3
-// gives the same output for any dcq.
-void sums_2x2(const std::int16_t* coef, const std::int16_t* quant, std::int32_t* out) {
+// gives the same output for any dcq. Only that output's bits 3 to 12 reach
+// the range limit (its index is masked to 10 bits), and they depend on the
+// sum's low 13 bits alone, so the sum is kept in 16 bits.
+void sums_2x2(const std::int16_t* coef, const std::int16_t* quant, std::int16_t* out) {
   constexpr std::int64_t k0720 = 5906, k0850 = 6967, k1272 = 10426, k3624 = 29692;
   const auto dq = [&](int i) { return std::int64_t{coef[i]} * quant[i]; };
   const auto descale = [](std::int64_t x, int n) { return (x + (std::int64_t{1} << (n - 1))) >> n; };
@@ -275,8 +285,46 @@ void sums_2x2(const std::int16_t* coef, const std::int16_t* quant, std::int32_t*
     const std::int64_t* w = ws[r];
     const std::int64_t even = w[0] * (std::int64_t{1} << 15);
     const std::int64_t odd = w[7] * -k0720 + w[5] * k0850 + w[3] * -k1272 + w[1] * k3624;
-    out[r * 2] = static_cast<std::int32_t>((even + odd + (std::int64_t{1} << 19)) >> 17);
-    out[r * 2 + 1] = static_cast<std::int32_t>((even - odd + (std::int64_t{1} << 19)) >> 17);
+    out[r * 2] = static_cast<std::int16_t>((even + odd + (std::int64_t{1} << 19)) >> 17);
+    out[r * 2 + 1] = static_cast<std::int16_t>((even - odd + (std::int64_t{1} << 19)) >> 17);
+  }
+}
+
+// libjpeg's 4 × 4 inverse DCT (jidctred.c, jpeg_idct_4x4) split in the same
+// way. The first pass carries the DC term into column 0 as exactly 4 × dcq
+// (its shift drops only bits below it), and the second adds it to each
+// output as ((dcq << 16) + S) >> 19, so (dcq + (S >> 16)) >> 3 is the output.
+// Its shortcuts for columns and rows without AC terms give the same values as
+// the full arithmetic, which is done here for every block.
+void sums_4x4(const std::int16_t* coef, const std::int16_t* quant, std::int16_t* out) {
+  constexpr std::int64_t k0211 = 1730, k0509 = 4176, k0601 = 4926, k0765 = 6270, k0899 = 7373, k1061 = 8697,
+                         k1451 = 11893, k1847 = 15137, k2172 = 17799, k2562 = 20995;
+  const auto dq = [&](int i) { return std::int64_t{coef[i]} * quant[i]; };
+  const auto descale = [](std::int64_t x, int n) { return (x + (std::int64_t{1} << (n - 1))) >> n; };
+  std::int64_t ws[4][8] = {};
+  for (int c : {0, 1, 2, 3, 5, 6, 7}) {
+    // Column 0 without its DC coefficient.
+    const std::int64_t t0 = c == 0 ? 0 : dq(c) * (std::int64_t{1} << 14);
+    const std::int64_t t2 = dq(16 + c) * k1847 - dq(48 + c) * k0765;
+    const std::int64_t z1 = dq(56 + c), z2 = dq(40 + c), z3 = dq(24 + c), z4 = dq(8 + c);
+    const std::int64_t odd0 = z1 * -k0211 + z2 * k1451 + z3 * -k2172 + z4 * k1061;
+    const std::int64_t odd2 = z1 * -k0509 + z2 * -k0601 + z3 * k0899 + z4 * k2562;
+    ws[0][c] = descale(t0 + t2 + odd2, 12);
+    ws[3][c] = descale(t0 + t2 - odd2, 12);
+    ws[1][c] = descale(t0 - t2 + odd0, 12);
+    ws[2][c] = descale(t0 - t2 - odd0, 12);
+  }
+  for (std::size_t r = 0; r < 4; ++r) {
+    const std::int64_t* w = ws[r];
+    const std::int64_t t0 = w[0] * (std::int64_t{1} << 14);
+    const std::int64_t t2 = w[2] * k1847 - w[6] * k0765;
+    const std::int64_t odd0 = w[7] * -k0211 + w[5] * k1451 + w[3] * -k2172 + w[1] * k1061;
+    const std::int64_t odd2 = w[7] * -k0509 + w[5] * -k0601 + w[3] * k0899 + w[1] * k2562;
+    const auto sum = [](std::int64_t x) { return static_cast<std::int16_t>((x + (std::int64_t{1} << 18)) >> 16); };
+    out[r * 4] = sum(t0 + t2 + odd2);
+    out[r * 4 + 3] = sum(t0 + t2 - odd2);
+    out[r * 4 + 1] = sum(t0 - t2 + odd0);
+    out[r * 4 + 2] = sum(t0 - t2 - odd0);
   }
 }
 
@@ -287,8 +335,8 @@ bool read_unit(BitReader& reader, const Layout& layout, Decoded& out) {
   // `out` leave the reader alone.
   BitReader in = reader;
   std::int16_t* dc = out.dc + out.units * static_cast<std::uint64_t>(layout.block_count);
-  std::int32_t* sums = out.sums + out.units * static_cast<std::uint64_t>(layout.two_by_two_count) * 4;
-  alignas(16) std::int16_t coef[64] = {};
+  std::int16_t* sums = out.sums + out.units * static_cast<std::uint64_t>(layout.sums_per_unit);
+  alignas(16) std::int16_t coef[kUnread + 1] = {};
   for (int b = 0; b < layout.block_count; ++b) {
     const BlockKind& kind = layout.blocks[static_cast<std::size_t>(b)];
     in.ensure();
@@ -301,10 +349,11 @@ bool read_unit(BitReader& reader, const Layout& layout, Decoded& out) {
       if (size < 0) return false;
       *dc++ = static_cast<std::int16_t>(size != 0 ? in.value(size) : 0);
     }
-    if (kind.two_by_two) {
+    if (kind.size > 1) {
+      const Slots& slots = kind.size == 2 ? kSlots2x2 : kSlots4x4;
       // Only the coefficients set are cleared again after, most are zero.
       std::uint8_t set[64];
-      int set_count = 0;
+      int set_count = 0, read_count = 0;
       for (int k = 1; k < 64;) {
         in.ensure();
         const std::int32_t e = kind.ac->keep[in.peek()];
@@ -331,20 +380,22 @@ bool read_unit(BitReader& reader, const Layout& layout, Decoded& out) {
           }
         }
         if (value == 0) continue;
-        const std::uint8_t at = kNatural[static_cast<std::size_t>(index)];
-        if (kUsedBy2x2[at]) {
-          coef[at] = static_cast<std::int16_t>(value);
-          set[set_count++] = at;
-        }
+        const std::uint8_t at = slots[static_cast<std::size_t>(index)];
+        coef[at] = static_cast<std::int16_t>(value);
+        set[set_count++] = at;
+        read_count += at != kUnread ? 1 : 0;
       }
-      if (set_count == 0) {
+      const int samples = kind.size * kind.size;
+      if (read_count == 0) {
         // (dcq + 4) >> 3, as the inverse DCT gives for a block of one colour.
-        sums[0] = sums[1] = sums[2] = sums[3] = 4;
-      } else {
+        std::fill_n(sums, samples, std::int16_t{4});
+      } else if (kind.size == 2) {
         sums_2x2(coef, kind.quant, sums);
-        for (int i = 0; i < set_count; ++i) coef[set[i]] = 0;
+      } else {
+        sums_4x4(coef, kind.quant, sums);
       }
-      sums += 4;
+      for (int i = 0; i < set_count; ++i) coef[set[i]] = 0;
+      sums += samples;
     } else {
       // Only the DC coefficient counts at this scale; the rest is skipped.
       for (int k = 1; k < 64;) {
@@ -481,12 +532,12 @@ std::uint64_t data_bits_before(std::span<const std::uint8_t> data, std::size_t b
 
 }  // namespace
 
-bool jpeg_eighth_handles(const jpeg_decompress_struct& header) {
+bool jpeg_reduced_handles(const jpeg_decompress_struct& header) {
   const jpeg_decompress_struct& c = header;
   if (c.data_precision != 8 || c.progressive_mode || c.arith_code || c.restart_interval != 0) return false;
-  if (c.scale_num * 8 != c.scale_denom || c.out_color_space != JCS_EXT_RGB) return false;
-  if (c.output_width != (std::uint64_t{c.image_width} + 7) / 8 ||
-      c.output_height != (std::uint64_t{c.image_height} + 7) / 8) {
+  if (c.scale_denom != 8 || (c.scale_num != 1 && c.scale_num != 2) || c.out_color_space != JCS_EXT_RGB) return false;
+  if (c.output_width != (std::uint64_t{c.image_width} * c.scale_num + 7) / 8 ||
+      c.output_height != (std::uint64_t{c.image_height} * c.scale_num + 7) / 8) {
     return false;
   }
   if (c.Ss != 0 || c.Se != 63 || c.Ah != 0 || c.Al != 0) return false;
@@ -505,20 +556,22 @@ bool jpeg_eighth_handles(const jpeg_decompress_struct& header) {
   return true;
 }
 
-std::size_t jpeg_eighth_split(std::span<const std::uint8_t> data) {
+std::size_t jpeg_reduced_split(std::span<const std::uint8_t> data) {
   constexpr std::size_t kSmallest = std::size_t{1} << 20;
   if (data.size() < kSmallest || std::thread::hardware_concurrency() < 2) return 0;
   return data.size() / 2;
 }
 
-std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, std::span<const std::uint8_t> data,
-                                        std::size_t split, const std::optional<PixelRect>& part) {
+std::optional<Image> decode_jpeg_reduced(const jpeg_decompress_struct& header, std::span<const std::uint8_t> data,
+                                         std::size_t split, const std::optional<PixelRect>& part) {
   const jpeg_decompress_struct& c = header;
-  if (!jpeg_eighth_handles(c)) return std::nullopt;
+  if (!jpeg_reduced_handles(c)) return std::nullopt;
   const int n = c.num_components;
   const bool grey = n == 1;
   // Colour at half resolution both ways (4:2:0) or at full (4:4:4).
   const int hmax = grey ? 1 : c.comp_info[0].h_samp_factor, vmax = grey ? 1 : c.comp_info[0].v_samp_factor;
+  // Samples a side from a luma block: 1 at an eighth, 2 at a quarter.
+  const int scale = static_cast<int>(c.scale_num);
   const std::uint64_t w = c.image_width, h = c.image_height;
 
   std::array<HuffTable, 3> dc_tables, ac_tables;
@@ -546,7 +599,7 @@ std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, st
     // One block a unit, and only the picture's own blocks.
     units_x = (w + 7) / 8;
     units_y = (h + 7) / 8;
-    layout.blocks[0] = {dc_tables.data(), ac_tables.data(), false, quant[0].data()};
+    layout.blocks[0] = {dc_tables.data(), ac_tables.data(), scale, quant[0].data()};
     layout.block_count = 1;
   } else {
     units_x = (w + 8 * static_cast<std::uint64_t>(hmax) - 1) / (8 * static_cast<std::uint64_t>(hmax));
@@ -555,11 +608,14 @@ std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, st
       const int blocks = c.comp_info[i].h_samp_factor * c.comp_info[i].v_samp_factor;
       for (int b = 0; b < blocks; ++b) {
         layout.blocks[static_cast<std::size_t>(layout.block_count++)] = {
-            &dc_tables[static_cast<std::size_t>(i)], &ac_tables[static_cast<std::size_t>(i)], i > 0 && hmax == 2,
-            quant[static_cast<std::size_t>(i)].data()};
+            &dc_tables[static_cast<std::size_t>(i)], &ac_tables[static_cast<std::size_t>(i)],
+            scale * hmax / c.comp_info[i].h_samp_factor, quant[static_cast<std::size_t>(i)].data()};
       }
     }
-    layout.two_by_two_count = hmax == 2 ? 2 : 0;
+  }
+  for (int b = 0; b < layout.block_count; ++b) {
+    const int size = layout.blocks[static_cast<std::size_t>(b)].size;
+    if (size > 1) layout.sums_per_unit += size * size;
   }
   layout.units = units_x * units_y;
   // Every block takes two bits at least (a DC code and an end of block): a
@@ -628,7 +684,7 @@ std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, st
   resize_fresh(out.pixels, out.stride() * out.height);
   // A unit's DC differences and 2 × 2 sums, from the first reader or the guess.
   const auto block_count = static_cast<std::size_t>(layout.block_count);
-  const auto sums_per_unit = static_cast<std::size_t>(layout.two_by_two_count) * 4;
+  const auto sums_per_unit = static_cast<std::size_t>(layout.sums_per_unit);
   const auto unit_data = [&](std::uint64_t unit) {
     const bool own = unit < from_first;
     const Decoded& d = own ? first : guess.units;
@@ -652,31 +708,36 @@ std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, st
     return dc;
   };
   static const YccTables ycc_tables;
-  // A unit gives hmax × vmax pixels at this scale: the luma blocks' DC terms
-  // and each chroma block's DC term, or its 2 × 2 inverse DCT (4:2:0).
+  // A unit gives (hmax × vmax) × scale² pixels: from each block its DC term
+  // alone, or its reduced inverse DCT's samples.
   const auto unit_rows = [&](std::uint64_t uy_begin, std::uint64_t uy_end, Dc dc) {
-    const auto uh = static_cast<std::uint64_t>(hmax), uv = static_cast<std::uint64_t>(vmax);
+    const auto uh = static_cast<std::uint64_t>(hmax) * static_cast<std::uint64_t>(scale);
+    const auto uv = static_cast<std::uint64_t>(vmax) * static_cast<std::uint64_t>(scale);
     for (std::uint64_t uy = uy_begin; uy < uy_end; ++uy) {
       for (std::uint64_t ux = 0; ux < units_x; ++ux) {
         const auto [diffs, sums] = unit_data(uy * units_x + ux);
-        std::array<std::array<std::uint8_t, 4>, 3> samples{};  // per component, the unit's pixels row by row
+        std::array<std::array<std::uint8_t, 16>, 3> samples{};  // per component, the unit's pixels row by row
         int b = 0;
-        const std::int32_t* s = sums;
+        const std::int16_t* s = sums;
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
           const std::uint64_t bh = grey ? 1 : static_cast<std::uint64_t>(c.comp_info[i].h_samp_factor);
           const std::uint64_t bv = grey ? 1 : static_cast<std::uint64_t>(c.comp_info[i].v_samp_factor);
+          const auto size = static_cast<std::uint64_t>(layout.blocks[static_cast<std::size_t>(b)].size);
           for (std::uint64_t by = 0; by < bv; ++by) {
             for (std::uint64_t bx = 0; bx < bh; ++bx, ++b) {
               dc[i] = static_cast<std::uint16_t>(dc[i] + static_cast<std::uint16_t>(diffs[b]));
               const int dcq = static_cast<std::int16_t>(dc[i]) * quant[i][0];
-              if (bh == uh) {
-                samples[i][by * uh + bx] = kIdctLimit[static_cast<std::size_t>((dcq + 4) >> 3) & 1023];
+              std::uint8_t* corner = samples[i].data() + by * size * uh + bx * size;
+              if (size == 1) {
+                *corner = kIdctLimit[static_cast<std::size_t>((dcq + 4) >> 3) & 1023];
                 continue;
               }
-              for (std::size_t j = 0; j < 4; ++j) {
-                samples[i][j] = kIdctLimit[static_cast<std::size_t>((dcq + s[j]) >> 3) & 1023];
+              for (std::uint64_t r = 0; r < size; ++r) {
+                for (std::uint64_t q = 0; q < size; ++q) {
+                  corner[r * uh + q] = kIdctLimit[static_cast<std::size_t>((dcq + s[r * size + q]) >> 3) & 1023];
+                }
               }
-              s += 4;
+              s += size * size;
             }
           }
         }
@@ -705,10 +766,10 @@ std::optional<Image> decode_jpeg_eighth(const jpeg_decompress_struct& header, st
   };
   // The unit rows that hold the part, the lower half on a second thread when
   // the reading had one.
-  const std::uint64_t first_row = want.y / static_cast<std::uint64_t>(vmax);
+  const auto unit_height = static_cast<std::uint64_t>(vmax) * static_cast<std::uint64_t>(scale);
+  const std::uint64_t first_row = want.y / unit_height;
   const std::uint64_t end_row =
-      std::min<std::uint64_t>(units_y, (std::uint64_t{want.y} + want.height + static_cast<std::uint64_t>(vmax) - 1) /
-                                           static_cast<std::uint64_t>(vmax));
+      std::min<std::uint64_t>(units_y, (std::uint64_t{want.y} + want.height + unit_height - 1) / unit_height);
   const std::uint64_t middle = split > 0 ? first_row + (end_row - first_row) / 2 : end_row;
   {
     std::jthread lower;
