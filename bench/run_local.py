@@ -96,6 +96,10 @@ def main():
         sheet = {"paperWidthIn": 8.27, "paperLengthIn": 11.69, "photoWidthCm": 3.5, "photoLengthCm": 4.5,
                  "copies": 20, "marginCm": 1, "borderIn": 0.5, "printer": "", "colorMode": "Greyscale"}
         path_args = json.dumps(dict(sheet, path=photo))
+        # The page cuts a passport photo out of a landscape photo as the
+        # centred 35:45 crop of its full height; that needs a quarter-scale
+        # decode where the whole photo fits the cell at an eighth.
+        crop_args = json.dumps(dict(sheet, path=photo, crop={"x": 1444, "y": 0, "width": 3111, "height": 4000}))
         args = os.path.join(work, "sheet.json")
         with open(photo, "rb") as f:
             url = "data:image/jpeg;base64," + base64.b64encode(f.read()).decode()
@@ -109,6 +113,7 @@ def main():
         sheet_jobs = [
             ("ours: lumora-invoke print_sheet", [a.invoke, "print_sheet", path_args], env, None),
             ("ours, data URL on standard input", [a.invoke, "print_sheet", "-"], env, args),
+            ("ours, passport crop (quarter scale)", [a.invoke, "print_sheet", crop_args], env, None),
             ("ImageMagick", ["sh", im, photo, out, "grey", "default", "exact"], None, None),
             ("ImageMagick, reduced decode", ["sh", im, photo, out, "grey", "default", "hint"], None, None),
             ("ImageMagick, reduced decode, level 1", ["sh", im, photo, out, "grey", "1", "hint"], None, None),
@@ -122,7 +127,7 @@ def main():
         ]
         fastest = report("print_sheet from the photo's path: 24 MP JPEG -> A4, 20 copies, greyscale, PNG, "
                          "process start included", measure(sheet_jobs, a.rounds), sheet_jobs[0][0], "<= 0.35",
-                         also_ours=(sheet_jobs[1][0],))
+                         also_ours=(sheet_jobs[1][0], sheet_jobs[2][0]))
         if a.steps:
             # The same work inside one process, step by step, without the
             # command line's JSON reading: what the host itself spends.
