@@ -262,6 +262,9 @@ Decoded room(std::optional<FreshBuffer>& buffer, const Layout& layout, bool with
   return d;
 }
 
+// libjpeg's DESCALE: a right shift by n that rounds.
+constexpr std::int64_t descale(std::int64_t x, int n) { return (x + (std::int64_t{1} << (n - 1))) >> n; }
+
 // libjpeg's 2 × 2 inverse DCT (jidctred.c, jpeg_idct_2x2) split around the
 // DC coefficient, which is not known while the data is read. The DC term
 // dcq (coefficient × quantiser) enters each output as ((dcq << 17) + S) >> 20
@@ -272,7 +275,6 @@ Decoded room(std::optional<FreshBuffer>& buffer, const Layout& layout, bool with
 void sums_2x2(const std::int16_t* coef, const std::int16_t* quant, std::int16_t* out) {
   constexpr std::int64_t k0720 = 5906, k0850 = 6967, k1272 = 10426, k3624 = 29692;
   const auto dq = [&](int i) { return std::int64_t{coef[i]} * quant[i]; };
-  const auto descale = [](std::int64_t x, int n) { return (x + (std::int64_t{1} << (n - 1))) >> n; };
   std::int64_t ws[2][8] = {};
   for (int c : {0, 1, 3, 5, 7}) {
     // Column 0 without its DC coefficient.
@@ -300,7 +302,6 @@ void sums_4x4(const std::int16_t* coef, const std::int16_t* quant, std::int16_t*
   constexpr std::int64_t k0211 = 1730, k0509 = 4176, k0601 = 4926, k0765 = 6270, k0899 = 7373, k1061 = 8697,
                          k1451 = 11893, k1847 = 15137, k2172 = 17799, k2562 = 20995;
   const auto dq = [&](int i) { return std::int64_t{coef[i]} * quant[i]; };
-  const auto descale = [](std::int64_t x, int n) { return (x + (std::int64_t{1} << (n - 1))) >> n; };
   std::int64_t ws[4][8] = {};
   for (int c : {0, 1, 2, 3, 5, 6, 7}) {
     // Column 0 without its DC coefficient.
